@@ -1,0 +1,175 @@
+#include "DatagramLoop.h"
+
+#include "ByteView.h"
+#include "DatagramFormat.h"
+#include "EdgePositions.h"
+#include "PositionStep.h"
+
+#include <cstring>
+#include <string>
+
+std::list<tagFanInfo> g_pendingFans;
+tagFanInfo g_pairFan0;
+tagFanInfo g_pairFan1;
+std::vector<float> g_edgePoints;
+uint32_t g_lastSampleSec = 0;
+
+namespace {
+
+// Releases the fan copies that are still held when the process ends; constructed
+// after the lists above, so destroyed before them.
+struct HeldFansRelease
+{
+    ~HeldFansRelease() { releaseHeldFans(); }
+} g_heldFansRelease;
+
+// The one ping buffer of the run.
+char g_pingBuffer[kPingBufferSize];
+
+void appendEdges(const char* datagram)
+{
+    double latitude = 0, longitude = 0;
+    if (getFirstEdgePosition(datagram, &latitude, &longitude)) {
+        g_edgePoints.push_back(static_cast<float>(longitude));
+        g_edgePoints.push_back(static_cast<float>(latitude));
+    }
+    if (getLastEdgePosition(datagram, &latitude, &longitude)) {
+        g_edgePoints.push_back(static_cast<float>(longitude));
+        g_edgePoints.push_back(static_cast<float>(latitude));
+    }
+}
+
+// True when more than 10 seconds have passed since the last sample. The difference is
+// unsigned, so a time before the last sample counts as long after it.
+bool sampleDue(uint32_t seconds)
+{
+    const uint32_t d = seconds - g_lastSampleSec;
+    return d > 10;
+}
+
+void releaseFan(tagFanInfo& fan)
+{
+    delete[] fan.datagram;
+    fan.datagram = nullptr;
+}
+
+uint16_t pingNumberOf(const char* datagram)
+{
+    return loadU16LE(datagram + kMrzPingNumberOffset);
+}
+
+uint8_t fanIndexOf(const char* datagram)
+{
+    return static_cast<uint8_t>(datagram[kMrzFanIndexOffset]);
+}
+
+void handleSeparateFan(const char* datagram, uint32_t size, uint32_t seconds)
+{
+    char* copy = new char[size];
+    std::memcpy(copy, datagram, size);
+    tagFanInfo fan;
+    fan.datagram = copy;
+
+    if (g_pendingFans.empty()) {
+        g_pendingFans.push_front(fan);
+        return;
+    }
+
+    const uint16_t pingNumber = pingNumberOf(copy);
+    const uint8_t partnerIndex = fanIndexOf(copy) == 0 ? 1 : 0;
+    auto match = g_pendingFans.begin();
+    for (; match != g_pendingFans.end(); ++match) {
+        if (pingNumberOf(match->datagram) == pingNumber && fanIndexOf(match->datagram) == partnerIndex)
+            break;
+    }
+
+    if (match == g_pendingFans.end()) {
+        if (g_pendingFans.size() >= kMaxPendingFans) {
+            releaseFan(g_pendingFans.back());
+            g_pendingFans.pop_back();
+        }
+        g_pendingFans.push_front(fan);
+        return;
+    }
+
+    tagFanInfo partner = *match;
+    g_pendingFans.erase(match);
+    releaseFan(g_pairFan0);
+    releaseFan(g_pairFan1);
+    if (fanIndexOf(partner.datagram) == 0) {
+        g_pairFan0 = partner;
+        g_pairFan1 = fan;
+    } else {
+        g_pairFan0 = fan;
+        g_pairFan1 = partner;
+    }
+
+    if (sampleDue(seconds)) {
+        appendEdges(g_pairFan0.datagram);
+        appendEdges(g_pairFan1.datagram);
+        g_lastSampleSec = seconds;
+    }
+}
+
+} // namespace
+
+void releaseHeldFans()
+{
+    for (tagFanInfo& fan : g_pendingFans)
+        releaseFan(fan);
+    g_pendingFans.clear();
+    releaseFan(g_pairFan0);
+    releaseFan(g_pairFan1);
+}
+
+void handlePingDatagram(const char* datagram, uint32_t size)
+{
+    const uint32_t seconds = loadU32LE(datagram + 12);
+    const uint8_t fanCount = static_cast<uint8_t>(datagram[kMrzFanCountOffset]);
+    if (fanCount >= 2) {
+        handleSeparateFan(datagram, size, seconds);
+        return;
+    }
+    if (sampleDue(seconds)) {
+        appendEdges(datagram);
+        g_lastSampleSec = seconds;
+    }
+}
+
+void runDatagramLoop(std::istream& in, bool indexOnly, bool& haveScaleFactors)
+{
+    char headerBytes[kDatagramHeaderSize];
+    for (;;) {
+        if (!in.good())
+            return;
+        in.read(headerBytes, kDatagramHeaderSize);
+        if (in.gcount() != std::streamsize(kDatagramHeaderSize))
+            return;
+        const tagDatagramHeader header = decodeDatagramHeader(headerBytes);
+        const std::string type = getDatagramType(&header);
+
+        // A size below the header's own length would move the reading backwards (or,
+        // at 0, onto the same header for ever): such a file is read no further.
+        if (header.size < kDatagramHeaderSize)
+            return;
+        const uint32_t bodySize = header.size - uint32_t(kDatagramHeaderSize);
+
+        if (type == "#MRZ" && header.size <= kPingBufferSize) {
+            std::memcpy(g_pingBuffer, headerBytes, kDatagramHeaderSize);
+            in.read(g_pingBuffer + kDatagramHeaderSize, bodySize);
+            if (in.gcount() != std::streamsize(bodySize))
+                return;
+            // A ping too short to hold its pairing fields is passed over.
+            if (header.size >= kMrzPairingFieldsEnd)
+                handlePingDatagram(g_pingBuffer, header.size);
+            continue;
+        }
+        if (type == "#SPO" && !indexOnly) {
+            if (!handlePositionDatagram(header, headerBytes, in, haveScaleFactors))
+                return;
+            continue;
+        }
+        // Other types, and pings too large for the ping buffer, are skipped unread.
+        in.seekg(std::streamoff(bodySize), std::ios::cur);
+    }
+}

@@ -1,0 +1,84 @@
+#include "Indexer.h"
+
+#include "CProjection.h"
+#include "CVexalUtils.h"
+#include "DatagramLoop.h"
+#include "HostPaths.h"
+#include "IndexWriter.h"
+#include "Log.h"
+#include "TrackWriter.h"
+
+#include <QDir>
+#include <QString>
+#include <QStringList>
+
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <string>
+
+CProjection* g_projection = nullptr;
+
+namespace {
+
+const char* const kLogPath = "c:\\temp\\Wendrel.log";
+
+} // namespace
+
+int indexerMain(int argc, char* argv[])
+{
+    const std::string programPath = argc > 0 ? argv[0] : "";
+    std::cout << programPath << std::flush;
+    if (argc < 3)
+        return -1;
+    const std::string input = argv[1];
+    const std::string outputRoot = argv[2];
+
+    // A log that cannot be opened leaves the stream failed: the run goes on unlogged.
+    g_log.open(toHostPath(std::string(kLogPath)), std::ios::out | std::ios::trunc);
+    logLine("Starting ", programPath);
+
+    bool indexOnly = false;
+    if (argc == 4 && std::string(argv[3]) == "notrack") {
+        indexOnly = true;
+        logLine("Generating index files only");
+    }
+
+    g_projection = CProjection::getInstance();
+    g_projection->m_projFilePath = outputRoot + "/zelnar_projv6.txt";
+    g_projection->readProjectionFile(g_projection->m_projFilePath);
+    g_projection->createTransformation();
+
+    const bool fileMode = input.find(".vexal") != std::string::npos;
+    QStringList entries;
+    if (fileMode) {
+        entries.append(QString::fromStdString(input));
+    } else {
+        QDir folder(toHostPath(QString::fromStdString(input)));
+        folder.setNameFilters(QStringList() << "*.vexal");
+        folder.setSorting(QDir::Name | QDir::IgnoreCase);
+        folder.setFilter(QDir::AllEntries);
+        entries = folder.entryList();
+    }
+
+    for (const QString& entry : entries) {
+        const std::string filePath = fileMode ? entry.toStdString() : input + "\\" + entry.toStdString();
+        logLine("Try to read from ", filePath);
+        std::ifstream in(toHostPath(filePath), std::ios::in | std::ios::binary);
+        if (!in.is_open()) {
+            g_log << "Failed to open file";
+            return -1;
+        }
+        std::shared_ptr<CVexalUtils> utils = CVexalUtils::getInstance();
+        bool haveScaleFactors = false;
+
+        runDatagramLoop(in, indexOnly, haveScaleFactors);
+        writeIndexFile(filePath);
+        if (!indexOnly)
+            writeTrackFile(QString::fromStdString(filePath), argv[2]);
+
+        utils.reset();
+        in.close();
+    }
+    return 0;
+}

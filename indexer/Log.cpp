@@ -1,0 +1,8 @@
+#include "Log.h"
+
+std::ofstream g_log;
+
+void logLine(const char* message, const std::string& path)
+{
+    g_log << message << path << std::endl;
+}

@@ -1,0 +1,36 @@
+#pragma once
+// Planar polylines of the ship track and their Douglas-Peucker reduction.
+
+#include <cstdint>
+
+// Record and point array both come from calloc; the owner frees the point array,
+// then the record.
+struct tagPolyline
+{
+    int32_t count;
+    double* points; // x0, y0, x1, y1, ...
+};
+
+// A polyline of `count` points, all 0; null for count <= 0 or when storage runs out.
+tagPolyline* createPolyline(int32_t count);
+
+// Frees the point array, then the record. Null is accepted.
+void releasePolyline(tagPolyline* polyline);
+
+// The length of (dx, dy), guarded against extreme ratios of its components.
+double planarDistance(double dx, double dy);
+
+// The points that stand off the chords by more than `tolerance`, in input order, as
+// a new polyline; null for a negative tolerance, a null polyline, fewer than 2
+// points, or when storage runs out. The input is not changed.
+tagPolyline* simplifyPolyline(const tagPolyline* polyline, double tolerance);
+
+// The index strictly between first and last farthest from the chord first-last when
+// that distance exceeds `tolerance` (lowest index among equals), else -1.
+int32_t findFarthestPoint(const tagPolyline* polyline, int32_t first, int32_t last, double tolerance);
+
+// Sets keep[i] = 1 for the points strictly between first and last that the reduction
+// retains. The caller sets keep[first] and keep[last]; the flags strictly between
+// them must be 0 on entry. Returns 0.
+int32_t markKeptPoints(const tagPolyline* polyline, int32_t first, int32_t last, double tolerance,
+                       int32_t* keep);

@@ -1,0 +1,101 @@
+#include "PositionStep.h"
+
+#include "ByteView.h"
+#include "Ellipsoids.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+std::list<tagPosInfo> g_shipPositions;
+double g_cmPerDegLat = 0;
+double g_cmPerDegLon = 0;
+
+namespace {
+
+constexpr size_t kSpoStatusOffset = 24;
+constexpr size_t kSpoLatitudeOffset = 40;
+constexpr size_t kSpoLongitudeOffset = 48;
+constexpr size_t kSpoSpeedOffset = 56;
+constexpr size_t kSpoCourseOffset = 60;
+
+// Degrees through radians and back; the rounding of the two products is part of
+// the stored value (60.0 becomes 59.99999999999999).
+double throughRadians(double degrees)
+{
+    return degrees * 0.017453292519943295 * 57.29577951308232;
+}
+
+} // namespace
+
+int32_t truncateToInt32(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    if (value >= 2147483648.0)
+        return std::numeric_limits<int32_t>::max();
+    if (value <= -2147483649.0)
+        return std::numeric_limits<int32_t>::min();
+    return static_cast<int32_t>(value);
+}
+
+tagPosInfo makePositionRecord(const char* datagram)
+{
+    const uint32_t seconds = loadU32LE(datagram + 12);
+    const uint32_t nanoseconds = loadU32LE(datagram + 16);
+    const double latitude = loadF64LE(datagram + kSpoLatitudeOffset);
+    const double longitude = loadF64LE(datagram + kSpoLongitudeOffset);
+    const float speed = loadF32LE(datagram + kSpoSpeedOffset);
+    const float course = loadF32LE(datagram + kSpoCourseOffset);
+
+    tagPosInfo record;
+    record.timeMs = int64_t(seconds) * 1000 + int64_t(nanoseconds / 1000000);
+    record.latitude = throughRadians(latitude);
+    record.longitude = throughRadians(longitude);
+    record.speed = speed < -990 ? kMissingSpeed : truncateToInt32(double(speed) * 100);
+    record.course = truncateToInt32(double(course) * 0.017453292519943295 * 57.29577951308232 * 100);
+    return record;
+}
+
+bool handlePositionDatagram(const tagDatagramHeader& header, const char* headerBytes, std::istream& in,
+                            bool& haveScaleFactors)
+{
+    if (header.size < kDatagramHeaderSize)
+        return false;
+    char buffer[kPositionBufferSize];
+    std::memcpy(buffer, headerBytes, kDatagramHeaderSize);
+    // Only the first 64 bytes are ever looked at: a datagram longer than the buffer
+    // has what fits read and the rest skipped.
+    const uint32_t bodySize = header.size - uint32_t(kDatagramHeaderSize);
+    const uint32_t readSize = std::min<uint32_t>(bodySize, kPositionBufferSize - kDatagramHeaderSize);
+    in.read(buffer + kDatagramHeaderSize, readSize);
+    if (in.gcount() != std::streamsize(readSize))
+        return false;
+    if (readSize < bodySize)
+        in.seekg(std::streamoff(bodySize - readSize), std::ios::cur);
+
+    // A datagram that ends before its last field yields no record: none of its
+    // fields is taken from bytes it does not hold.
+    if (header.size < kSpoFieldsEnd)
+        return true;
+    if ((static_cast<uint8_t>(buffer[kSpoStatusOffset]) & 0x01) == 0)
+        return true;
+
+    g_shipPositions.push_back(makePositionRecord(buffer));
+
+    if (!haveScaleFactors) {
+        const double latitude = loadF64LE(buffer + kSpoLatitudeOffset);
+        const double longitude = loadF64LE(buffer + kSpoLongitudeOffset);
+        double perLatitudeUnit = 0;
+        double perLongitudeUnit = 0;
+        if (getEllipsoidScaleFactors(WGS_84, truncateToInt32(latitude * 20000000),
+                                     truncateToInt32(longitude * 10000000), &perLatitudeUnit,
+                                     &perLongitudeUnit) == 0) {
+            g_cmPerDegLat = perLatitudeUnit * 20000000;
+            g_cmPerDegLon = perLongitudeUnit * 10000000;
+        }
+        haveScaleFactors = true;
+    }
+    return true;
+}

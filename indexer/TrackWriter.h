@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+
+// Writes the ship track of one input file from g_shipPositions into
+// "<outputRoot>\tracks\<base name>.shipstrack" and logs the outcome. 0 when the file
+// was written (the positions are then emptied) or when there was no position; -1 on
+// every failure, the positions then staying for the next file's track.
+int32_t writeTrackFile(QString inputPath, const char* outputRoot);

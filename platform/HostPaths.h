@@ -1,0 +1,30 @@
+#pragma once
+// The tool builds its paths the Windows way (drive letters, backslashes) and logs them
+// exactly as built. These functions are the one place where such a path is turned into
+// what the host's file system understands; every file-system call goes through them.
+// On Windows they change nothing.
+
+#include <QString>
+#include <string>
+
+// The host form of a path, taken at the moment it is handed to the file system.
+// On Linux:
+//   "c:\temp\Wendrel.log"        -> "$WENDREL_DRIVES/c/temp/Wendrel.log"
+//   "D:\survey\line7.vexal"      -> "$WENDREL_DRIVES/d/survey/line7.vexal"
+//   "\Pluvenor\zelnar\x.txt"     -> "$WENDREL_DRIVES/c/Pluvenor/zelnar/x.txt"
+//   "data\a.vexal"               -> "data/a.vexal"
+//   "/srv/survey\a.vexal"        -> "/srv/survey/a.vexal"
+// WENDREL_DRIVES defaults to "$HOME/.wendrel/drives".
+std::string toHostPath(const std::string& path);
+QString toHostPath(const QString& path);
+
+// The folder that stands for the root of all emulated drives on this host:
+// "$WENDREL_DRIVES", or "$HOME/.wendrel/drives" when that is not set.
+std::string emulatedDrivesRoot();
+
+// An environment variable as the tool reads it: null when it is not set.
+// "ProgramData" is always set on Windows; on other hosts, when it is not set at all,
+// it reads as the Windows standard value:
+//   getEnvironmentVariable("ProgramData") -> "C:\ProgramData"   (unset on Linux)
+//   getEnvironmentVariable("ProgramData") -> ""                 (set to empty text)
+const char* getEnvironmentVariable(const char* name);

@@ -1,0 +1,84 @@
+#pragma once
+// Builds datagrams byte by byte with the same little-endian writer as the reader.
+// Every size, count and offset can be set, so a test can break exactly one field.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vexal {
+
+struct Sounding
+{
+    uint8_t detectionState = 0; // 0 = valid
+    float latitudeOffset = 0;   // degrees
+    float longitudeOffset = 0;  // degrees
+};
+
+// One "#MRZ" ping datagram. The defaults give the smallest well-formed layout:
+// a 12-byte common block, a 144-byte ping block, no records, a 32-byte beam block.
+struct MrzSpec
+{
+    uint32_t seconds = 1000;
+    uint32_t nanoseconds = 0;
+    uint16_t commonSize = 12;
+    uint16_t pingNumber = 0;
+    uint8_t fanIndex = 0;
+    uint8_t fanCount = 1;
+    uint16_t pingSize = 144;
+    uint16_t recordCount = 0;
+    uint16_t recordSize = 0;
+    double latitude = 0;
+    double longitude = 0;
+    uint16_t beamSize = 32;
+    uint16_t extraRecordCount = 0;
+    std::vector<Sounding> soundings;
+    // The beamCount field; the number of soundings when not set.
+    std::optional<uint16_t> beamCount;
+    // Bytes after the last sounding (not read by the system).
+    size_t trailingBytes = 0;
+    // The declared size. When not set it is the natural length of the parts above.
+    // The returned bytes are always exactly `size` long: cut or zero-padded.
+    std::optional<uint32_t> size;
+};
+
+// Byte offsets of the parts in a datagram built from `spec` (independent of `size`).
+struct MrzLayout
+{
+    size_t pingBlock;
+    size_t beamBlock;
+    size_t soundings;
+    size_t naturalSize;
+};
+
+MrzLayout mrzLayout(const MrzSpec& spec);
+std::string buildMrz(const MrzSpec& spec);
+
+// One "#SPO" position datagram, 64 bytes unless `size` says otherwise (cut or padded).
+struct SpoSpec
+{
+    uint32_t seconds = 1000;
+    uint32_t nanoseconds = 0;
+    uint8_t statusFlags = 1;
+    double latitude = 0;
+    double longitude = 0;
+    float speed = 0;  // m/s; below -990 means missing
+    float course = 0; // degrees
+    std::optional<uint32_t> size;
+};
+
+std::string buildSpo(const SpoSpec& spec);
+
+// A datagram of any type: a header and `bodyLength` filler bytes. `declaredSize`
+// replaces the size field (the bytes stay 20 + bodyLength long).
+std::string buildDatagram(const std::string& type, uint32_t seconds, size_t bodyLength,
+                          std::optional<uint32_t> declaredSize = std::nullopt);
+
+// A header alone with the given fields, for damaged-file tests.
+std::string buildHeader(uint32_t size, const std::string& type, uint32_t seconds, uint32_t nanoseconds = 0);
+
+// The first `length` bytes of `bytes` (a file cut short).
+std::string cut(const std::string& bytes, size_t length);
+
+} // namespace vexal

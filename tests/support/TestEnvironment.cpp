@@ -1,0 +1,182 @@
+#include "TestEnvironment.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace testenv {
+
+namespace fs = std::filesystem;
+
+TempDir::TempDir()
+{
+    std::string pattern = (fs::temp_directory_path() / "wendrel-test-XXXXXX").string();
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    if (mkdtemp(buffer.data()) == nullptr)
+        throw std::runtime_error("mkdtemp failed");
+    m_path = buffer.data();
+}
+
+TempDir::~TempDir()
+{
+    std::error_code error;
+    // Give back any rights a test took away, so that everything can be removed.
+    for (auto it = fs::recursive_directory_iterator(m_path, fs::directory_options::skip_permission_denied, error);
+         !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+        std::error_code ignored;
+        if (it->is_directory(ignored) && !it->is_symlink(ignored))
+            fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+    }
+    fs::permissions(m_path, fs::perms::owner_all, fs::perm_options::add, error);
+    fs::remove_all(m_path, error);
+}
+
+namespace {
+
+std::vector<std::string> childEnvironment(const EnvChanges& changes)
+{
+    std::vector<std::string> result;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry = *e;
+        const std::string name = entry.substr(0, entry.find('='));
+        bool replaced = false;
+        for (const auto& change : changes)
+            replaced = replaced || change.first == name;
+        if (!replaced)
+            result.push_back(entry);
+    }
+    for (const auto& change : changes) {
+        if (change.second)
+            result.push_back(change.first + "=" + *change.second);
+    }
+    return result;
+}
+
+} // namespace
+
+ProcessResult runProcessAs(const std::string& program, const std::string& argv0,
+                           const std::vector<std::string>& args, const EnvChanges& env,
+                           const std::string& workingDir)
+{
+    TempDir capture;
+    const std::string outPath = capture / "stdout";
+    const std::string errPath = capture / "stderr";
+
+    std::vector<std::string> argStrings;
+    argStrings.push_back(argv0);
+    argStrings.insert(argStrings.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : argStrings)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> envStrings = childEnvironment(env);
+    std::vector<char*> envp;
+    for (auto& e : envStrings)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    const pid_t pid = fork();
+    if (pid < 0)
+        throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (out < 0 || err < 0)
+            _exit(126);
+        dup2(out, 1);
+        dup2(err, 2);
+        if (!workingDir.empty() && chdir(workingDir.c_str()) != 0)
+            _exit(126);
+        execve(program.c_str(), argv.data(), envp.data());
+        _exit(127);
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+    }
+    ProcessResult result;
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.out = readFile(outPath);
+    result.err = readFile(errPath);
+    return result;
+}
+
+ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args,
+                         const EnvChanges& env, const std::string& workingDir)
+{
+    return runProcessAs(program, program, args, env, workingDir);
+}
+
+EmulatedDrives::EmulatedDrives(bool prepare)
+{
+    if (!prepare)
+        return;
+    const ProcessResult setup =
+        runProcess("/bin/bash", {sourceDir() + "/tools/setup-drives.sh"}, {{"WENDREL_DRIVES", root()}});
+    if (setup.exitCode != 0)
+        throw std::runtime_error("setup-drives.sh failed: " + setup.err);
+}
+
+std::string EmulatedDrives::drive(const std::string& letter, const std::string& relative) const
+{
+    return relative.empty() ? root() + "/" + letter : root() + "/" + letter + "/" + relative;
+}
+
+EnvChanges EmulatedDrives::env() const
+{
+    return {{"WENDREL_DRIVES", root()}, {"ProgramData", std::nullopt}};
+}
+
+void EmulatedDrives::useInThisProcess() const
+{
+    setenv("WENDREL_DRIVES", root().c_str(), 1);
+    unsetenv("ProgramData");
+}
+
+std::string wendrelExecutable() { return WENDREL_EXECUTABLE; }
+std::string vexalgenExecutable() { return VEXALGEN_EXECUTABLE; }
+std::string sourceDir() { return WENDREL_SOURCE_DIR; }
+
+bool fileExists(const std::string& path)
+{
+    std::error_code error;
+    return fs::exists(fs::symlink_status(path, error));
+}
+
+bool isDirectory(const std::string& path)
+{
+    std::error_code error;
+    return fs::is_directory(path, error);
+}
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return std::string();
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void writeFile(const std::string& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+    if (!out)
+        throw std::runtime_error("cannot write " + path);
+}
+
+void makeDirs(const std::string& path)
+{
+    fs::create_directories(path);
+}
+
+} // namespace testenv

@@ -1,0 +1,81 @@
+#pragma once
+// Temporary folders, emulated drives and child processes for the tests.
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace testenv {
+
+// A fresh folder under the system's temporary folder, removed with everything in it
+// when the object goes.
+class TempDir
+{
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& path() const { return m_path; }
+    // path() + "/" + relative
+    std::string operator/(const std::string& relative) const { return m_path + "/" + relative; }
+
+private:
+    std::string m_path;
+};
+
+// Environment changes for a child: a value, or nullopt to remove the variable.
+using EnvChanges = std::vector<std::pair<std::string, std::optional<std::string>>>;
+
+struct ProcessResult
+{
+    int exitCode = -1; // the exit status (0..255), or -1 when the child did not exit normally
+    std::string out;
+    std::string err;
+};
+
+// Runs `program` with `args` (argv[1]...) in `workingDir` (the current one when
+// empty), with the current environment changed by `env`.
+ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args,
+                         const EnvChanges& env = {}, const std::string& workingDir = std::string());
+
+// Same, with an explicit argv[0] (the program path the child sees).
+ProcessResult runProcessAs(const std::string& program, const std::string& argv0,
+                           const std::vector<std::string>& args, const EnvChanges& env = {},
+                           const std::string& workingDir = std::string());
+
+// A set of emulated drives of its own (WENDREL_DRIVES in a temporary folder), prepared
+// by the project's set-up script unless `prepare` is false.
+class EmulatedDrives
+{
+public:
+    explicit EmulatedDrives(bool prepare = true);
+
+    const std::string& root() const { return m_root.path(); }
+    // Host path of a drive path: drive("c", "temp/Wendrel.log").
+    std::string drive(const std::string& letter, const std::string& relative = std::string()) const;
+    std::string logPath() const { return drive("c", "temp/Wendrel.log"); }
+    // The folder where the default projection definition file lives.
+    std::string userDataFolder() const { return drive("c", "ProgramData/Pluvenor/zelnar"); }
+    // WENDREL_DRIVES for a child, with ProgramData removed so it reads as C:\ProgramData.
+    EnvChanges env() const;
+    // Makes this process use these drives (sets WENDREL_DRIVES, unsets ProgramData).
+    void useInThisProcess() const;
+
+private:
+    TempDir m_root;
+};
+
+std::string wendrelExecutable();
+std::string vexalgenExecutable();
+std::string sourceDir();
+
+bool fileExists(const std::string& path);
+bool isDirectory(const std::string& path);
+std::string readFile(const std::string& path);
+void writeFile(const std::string& path, const std::string& bytes);
+void makeDirs(const std::string& path);
+
+} // namespace testenv

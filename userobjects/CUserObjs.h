@@ -1,0 +1,41 @@
+#pragma once
+// A list of user objects with three default colours, written as one GeoJSON
+// FeatureCollection file.
+
+#include "CUserObjDB.h"
+#include "CZelnarGeoJSON.h"
+
+#include <QColor>
+#include <QObject>
+#include <QString>
+#include <QVector>
+
+#include <cstdint>
+#include <vector>
+
+class CUserObjs : public QObject
+{
+    Q_OBJECT
+public:
+    // The parent is not passed on: the list never has one. Opens the user-objects
+    // database (once per process).
+    explicit CUserObjs(QObject* parent = nullptr);
+    ~CUserObjs() override;
+
+    // Appends a copy of the record (its serial kept).
+    void addObject(const CZelnarGeoJSON& object);
+
+    // Writes every record as one GeoJSON FeatureCollection. True when the whole
+    // document reached the file; false when the list is empty (the file is then not
+    // touched), when the file cannot be opened, or when the write fails (the
+    // incomplete file is then removed).
+    bool saveGeoJson(const QString& path);
+
+    void* m_spare = nullptr;
+    QColor m_markerColor;
+    QColor m_secondColor;
+    QColor m_thirdColor;
+    QVector<CZelnarGeoJSON> m_objects;
+    std::vector<uint64_t> m_auxList;
+    CUserObjDB m_db;
+};
