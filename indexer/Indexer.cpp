@@ -64,8 +64,8 @@ int indexerMain(int argc, char* argv[])
     for (const QString& entry : entries) {
         const std::string filePath = fileMode ? entry.toStdString() : input + "\\" + entry.toStdString();
         logLine("Try to read from ", filePath);
-        std::ifstream in(toHostPath(filePath), std::ios::in | std::ios::binary);
-        if (!in.is_open()) {
+        std::ifstream in;
+        if (!openInputFile(in, filePath)) {
             g_log << "Failed to open file";
             return -1;
         }

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 std::string emulatedDrivesRoot()
 {
@@ -79,4 +81,14 @@ const char* getEnvironmentVariable(const char* name)
 QString toHostPath(const QString& path)
 {
     return QString::fromStdString(toHostPath(path.toStdString()));
+}
+
+bool openInputFile(std::ifstream& in, const std::string& path)
+{
+    const std::string hostPath = toHostPath(path);
+    std::error_code error;
+    if (std::filesystem::is_directory(hostPath, error))
+        return false;
+    in.open(hostPath, std::ios::in | std::ios::binary);
+    return in.is_open();
 }

@@ -5,6 +5,8 @@
 // On Windows they change nothing.
 
 #include <QString>
+
+#include <fstream>
 #include <string>
 
 // The host form of a path, taken at the moment it is handed to the file system.
@@ -28,3 +30,10 @@ std::string emulatedDrivesRoot();
 //   getEnvironmentVariable("ProgramData") -> "C:\ProgramData"   (unset on Linux)
 //   getEnvironmentVariable("ProgramData") -> ""                 (set to empty text)
 const char* getEnvironmentVariable(const char* name);
+
+// Opens `path` (a tool path, mapped here) for reading raw bytes. A folder counts as a
+// file that cannot be opened, as it does on Windows; on Linux a folder would open and
+// then fail on the first read.
+//   openInputFile(in, "D:\\survey\\line7.vexal") -> true, `in` open on the host file
+//   openInputFile(in, "D:\\survey\\d.vexal")     -> false when d.vexal is a folder
+bool openInputFile(std::ifstream& in, const std::string& path);

@@ -1,1 +1,225 @@
+// The executable as a surveyor runs it: a process with emulated drives of its own,
+// checked by its exit code, standard output, the log's bytes and the files it leaves.
+
+#include "DatagramBuilder.h"
+#include "TestEnvironment.h"
+
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using testenv::EmulatedDrives;
+using testenv::ProcessResult;
+using testenv::TempDir;
+
+namespace {
+
+// A small survey file: one ping with two valid soundings (one index point pair) and
+// two active positions (one track). The sampling clock runs on from file to file, so
+// files of one run get times far enough apart to be sampled each.
+std::string smallSurvey(uint32_t seconds = 1000)
+{
+    vexal::MrzSpec ping;
+    ping.seconds = seconds;
+    ping.latitude = 59.5;
+    ping.longitude = 10.25;
+    ping.soundings = {{0, -0.001f, -0.002f}, {0, 0.001f, 0.002f}};
+    vexal::SpoSpec first;
+    first.seconds = seconds;
+    first.latitude = 59.5;
+    first.longitude = 10.25;
+    first.speed = 2.5f;
+    first.course = 10.0f;
+    vexal::SpoSpec second = first;
+    second.seconds = seconds + 10;
+    second.latitude = 59.5002;
+    return vexal::buildSpo(first) + vexal::buildMrz(ping) + vexal::buildSpo(second);
+}
+
+std::string replaceAll(std::string text, const std::string& from, const std::string& to)
+{
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+struct RunCase
+{
+    const char* name;
+    std::vector<std::string> inputFiles; // created in {in} with smallSurvey() content
+    std::vector<std::string> inputFolders; // sub-folders created in {in}
+    std::vector<std::string> args;       // {in} = input folder, {out} = output root
+    int exitCode;
+    std::string log;                     // exact log bytes; {in}/{out}/{exe} substituted
+    std::vector<std::string> present;    // files that must exist afterwards
+    std::vector<std::string> absent;     // files that must not exist afterwards
+};
+
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const RunCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class RunTableTest : public ::testing::TestWithParam<RunCase>
+{
+};
+
+std::string substitute(const std::string& text, const std::string& in, const std::string& out, const std::string& exe)
+{
+    return replaceAll(replaceAll(replaceAll(text, "{in}", in), "{out}", out), "{exe}", exe);
+}
+
+} // namespace
+
+TEST_P(RunTableTest, runMatchesItsExpectedLogAndOutputs)
+{
+    const RunCase& c = GetParam();
+    EmulatedDrives drives;
+    TempDir work;
+    const std::string in = work / "survey";
+    const std::string out = work / "out";
+    testenv::makeDirs(in);
+    testenv::makeDirs(out);
+    uint32_t seconds = 1000;
+    for (const std::string& name : c.inputFiles) {
+        testenv::writeFile(in + "/" + name, smallSurvey(seconds));
+        seconds += 100;
+    }
+    for (const std::string& name : c.inputFolders)
+        testenv::makeDirs(in + "/" + name);
+
+    std::vector<std::string> args;
+    for (const std::string& a : c.args)
+        args.push_back(substitute(a, in, out, ""));
+    const std::string exe = testenv::wendrelExecutable();
+    const ProcessResult result = testenv::runProcess(exe, args, drives.env());
+
+    EXPECT_EQ(result.exitCode, c.exitCode);
+    EXPECT_EQ(result.out, exe);
+    EXPECT_EQ(testenv::readFile(drives.logPath()), substitute(c.log, in, out, exe));
+    for (const std::string& p : c.present)
+        EXPECT_TRUE(testenv::fileExists(substitute(p, in, out, exe))) << p;
+    for (const std::string& p : c.absent)
+        EXPECT_FALSE(testenv::fileExists(substitute(p, in, out, exe))) << p;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLine, RunTableTest,
+    ::testing::Values(
+        RunCase{"fileModeWritesIndexAndTrack", {"line1.vexal"}, {}, {"{in}/line1.vexal", "{out}"}, 0,
+                "Starting {exe}\nTry to read from {in}/line1.vexal\nSaved index file {in}/index/line1.json\n"
+                "Saved track file {out}\\tracks\\line1.shipstrack\n",
+                {"{in}/index/line1.json", "{out}/tracks/line1.shipstrack"}, {}},
+        RunCase{"notrackWritesIndexesOnly", {"line1.vexal"}, {}, {"{in}/line1.vexal", "{out}", "notrack"}, 0,
+                "Starting {exe}\nGenerating index files only\nTry to read from {in}/line1.vexal\n"
+                "Saved index file {in}/index/line1.json\n",
+                {"{in}/index/line1.json"}, {"{out}/tracks"}},
+        RunCase{"notrackInCapitalsIsIgnored", {"line1.vexal"}, {}, {"{in}/line1.vexal", "{out}", "NOTRACK"}, 0,
+                "Starting {exe}\nTry to read from {in}/line1.vexal\nSaved index file {in}/index/line1.json\n"
+                "Saved track file {out}\\tracks\\line1.shipstrack\n",
+                {"{out}/tracks/line1.shipstrack"}, {}},
+        RunCase{"notrackWithACharacterAddedIsIgnored", {"line1.vexal"}, {}, {"{in}/line1.vexal", "{out}", "notracks"}, 0,
+                "Starting {exe}\nTry to read from {in}/line1.vexal\nSaved index file {in}/index/line1.json\n"
+                "Saved track file {out}\\tracks\\line1.shipstrack\n",
+                {"{out}/tracks/line1.shipstrack"}, {}},
+        RunCase{"notrackAsThirdOfFourArgumentsIsIgnored", {"line1.vexal"}, {},
+                {"{in}/line1.vexal", "{out}", "notrack", "extra"}, 0,
+                "Starting {exe}\nTry to read from {in}/line1.vexal\nSaved index file {in}/index/line1.json\n"
+                "Saved track file {out}\\tracks\\line1.shipstrack\n",
+                {"{out}/tracks/line1.shipstrack"}, {}},
+        RunCase{"folderModeListsMatchingEntriesByNameIgnoringCase", {"b.vexal", "A.VEXAL", "c.txt"}, {},
+                {"{in}", "{out}", "notrack"}, 0,
+                "Starting {exe}\nGenerating index files only\n"
+                "Try to read from {in}\\A.VEXAL\nSaved index file {in}/index/A.json\n"
+                "Try to read from {in}\\b.vexal\nSaved index file {in}/index/b.json\n",
+                {"{in}/index/A.json", "{in}/index/b.json"}, {"{in}/index/c.json"}},
+        RunCase{"trailingBackslashGivesTwoBackslashesBeforeEachEntry", {"b.vexal"}, {}, {"{in}\\", "{out}", "notrack"}, 0,
+                "Starting {exe}\nGenerating index files only\n"
+                "Try to read from {in}\\\\b.vexal\nSaved index file {in}/index/b.json\n",
+                {"{in}/index/b.json"}, {}},
+        RunCase{"extensionInCapitalsInAFilePathMeansFolderMode", {"line1.VEXAL"}, {}, {"{in}/line1.VEXAL", "{out}"}, 0,
+                "Starting {exe}\n", {}, {"{in}/index"}},
+        RunCase{"missingInputFolderGivesAnEmptyList", {}, {}, {"{in}/nowhere", "{out}"}, 0, "Starting {exe}\n", {}, {}},
+        RunCase{"pathNamingNoFileFailsToOpen", {}, {}, {"{in}/missing.vexal", "{out}"}, 255,
+                "Starting {exe}\nTry to read from {in}/missing.vexal\nFailed to open file", {}, {"{in}/index"}},
+        RunCase{"secondOfThreeInputsCannotBeOpened", {"a.vexal", "c.vexal"}, {"b.vexal"}, {"{in}", "{out}"}, 255,
+                "Starting {exe}\n"
+                "Try to read from {in}\\a.vexal\nSaved index file {in}/index/a.json\n"
+                "Saved track file {out}\\tracks\\a.shipstrack\n"
+                "Try to read from {in}\\b.vexal\nFailed to open file",
+                {"{in}/index/a.json", "{out}/tracks/a.shipstrack"}, {"{in}/index/c.json", "{out}/tracks/c.shipstrack"}}),
+    [](const ::testing::TestParamInfo<RunCase>& info) { return std::string(info.param.name); });
+
+TEST(RunTest, tooFewArgumentsPrintOnlyTheProgramPathAndLeaveTheOldLog)
+{
+    EmulatedDrives drives;
+    testenv::writeFile(drives.logPath(), "an earlier run\n");
+    const std::string exe = testenv::wendrelExecutable();
+    for (const std::vector<std::string>& args : {std::vector<std::string>{}, std::vector<std::string>{"only-one"}}) {
+        const ProcessResult result = testenv::runProcess(exe, args, drives.env());
+        EXPECT_EQ(result.exitCode, 255);
+        EXPECT_EQ(result.out, exe);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(testenv::readFile(drives.logPath()), "an earlier run\n");
+    }
+}
+
+TEST(RunTest, programPathIsWrittenAsGivenWithoutLineEnd)
+{
+    EmulatedDrives drives;
+    TempDir work;
+    const ProcessResult result = testenv::runProcessAs(testenv::wendrelExecutable(), "C:\\tools\\wendrel.exe",
+                                                       {work / "none", work.path()}, drives.env());
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out, "C:\\tools\\wendrel.exe");
+    EXPECT_EQ(testenv::readFile(drives.logPath()), "Starting C:\\tools\\wendrel.exe\n");
+}
+
+TEST(RunTest, runWithoutALogFolderStillWritesItsOutputs)
+{
+    EmulatedDrives drives(false); // no c:\temp, no PROJ resources
+    TempDir work;
+    testenv::makeDirs(work / "survey");
+    testenv::writeFile(work / "survey/line1.vexal", smallSurvey());
+    const ProcessResult result =
+        testenv::runProcess(testenv::wendrelExecutable(), {work / "survey/line1.vexal", work.path()}, drives.env());
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_FALSE(testenv::fileExists(drives.logPath()));
+    EXPECT_TRUE(testenv::fileExists(work / "survey/index/line1.json"));
+    EXPECT_TRUE(testenv::fileExists(work / "tracks/line1.shipstrack"));
+}
+
+TEST(RunTest, relativePathsAreTakenFromTheWorkingFolder)
+{
+    EmulatedDrives drives;
+    TempDir work;
+    testenv::makeDirs(work / "survey");
+    testenv::makeDirs(work / "out");
+    testenv::writeFile(work / "survey/line1.vexal", smallSurvey());
+    const std::string exe = testenv::wendrelExecutable();
+    const ProcessResult result = testenv::runProcess(exe, {"survey", "out"}, drives.env(), work.path());
+    EXPECT_EQ(result.exitCode, 0);
+    // The index path is made absolute; the track path keeps the output root as typed.
+    EXPECT_EQ(testenv::readFile(drives.logPath()),
+              "Starting " + exe + "\nTry to read from survey\\line1.vexal\nSaved index file " + work.path() +
+                  "/survey/index/line1.json\nSaved track file out\\tracks\\line1.shipstrack\n");
+    EXPECT_TRUE(testenv::fileExists(work / "out/tracks/line1.shipstrack"));
+}
+
+TEST(RunTest, windowsDrivePathsResolveOnTheEmulatedDrives)
+{
+    EmulatedDrives drives;
+    testenv::makeDirs(drives.drive("d", "survey"));
+    testenv::makeDirs(drives.drive("e", "out"));
+    testenv::writeFile(drives.drive("d", "survey/line7.day1.vexal"), smallSurvey());
+    const std::string exe = testenv::wendrelExecutable();
+    const ProcessResult result = testenv::runProcess(exe, {"D:\\survey", "E:\\out"}, drives.env());
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(testenv::readFile(drives.logPath()),
+              "Starting " + exe + "\nTry to read from D:\\survey\\line7.day1.vexal\nSaved index file " +
+                  drives.drive("d", "survey/index/line7.json") +
+                  "\nSaved track file E:\\out\\tracks\\line7.shipstrack\n");
+    EXPECT_TRUE(testenv::fileExists(drives.drive("e", "out/tracks/line7.shipstrack")));
+}
