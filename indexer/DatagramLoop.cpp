@@ -5,7 +5,9 @@
 #include "EdgePositions.h"
 #include "PositionStep.h"
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 
 std::list<tagFanInfo> g_pendingFans;
@@ -63,10 +65,9 @@ uint8_t fanIndexOf(const char* datagram)
     return static_cast<uint8_t>(datagram[kMrzFanIndexOffset]);
 }
 
-void handleSeparateFan(const char* datagram, uint32_t size, uint32_t seconds)
+// Pairs one separate fan whose heap copy `copy` (new[]) passes to the fan lists here.
+void handleSeparateFan(char* copy, uint32_t seconds)
 {
-    char* copy = new char[size];
-    std::memcpy(copy, datagram, size);
     tagFanInfo fan;
     fan.datagram = copy;
 
@@ -111,6 +112,12 @@ void handleSeparateFan(const char* datagram, uint32_t size, uint32_t seconds)
     }
 }
 
+bool readExactly(std::istream& in, char* destination, uint32_t count)
+{
+    in.read(destination, std::streamsize(count));
+    return in.gcount() == std::streamsize(count);
+}
+
 } // namespace
 
 void releaseHeldFans()
@@ -127,7 +134,9 @@ void handlePingDatagram(const char* datagram, uint32_t size)
     const uint32_t seconds = loadU32LE(datagram + 12);
     const uint8_t fanCount = static_cast<uint8_t>(datagram[kMrzFanCountOffset]);
     if (fanCount >= 2) {
-        handleSeparateFan(datagram, size, seconds);
+        char* copy = new char[size];
+        std::memcpy(copy, datagram, size);
+        handleSeparateFan(copy, seconds);
         return;
     }
     if (sampleDue(seconds)) {
@@ -156,12 +165,25 @@ void runDatagramLoop(std::istream& in, bool indexOnly, bool& haveScaleFactors)
 
         if (type == "#MRZ" && header.size <= kPingBufferSize) {
             std::memcpy(g_pingBuffer, headerBytes, kDatagramHeaderSize);
-            in.read(g_pingBuffer + kDatagramHeaderSize, bodySize);
-            if (in.gcount() != std::streamsize(bodySize))
+            // The pairing fields come first: they decide where the rest of the ping goes.
+            const uint32_t head = std::min<uint32_t>(header.size, kMrzPairingFieldsEnd);
+            if (!readExactly(in, g_pingBuffer + kDatagramHeaderSize, head - kDatagramHeaderSize))
                 return;
             // A ping too short to hold its pairing fields is passed over.
-            if (header.size >= kMrzPairingFieldsEnd)
+            if (header.size < kMrzPairingFieldsEnd)
+                continue;
+            if (static_cast<uint8_t>(g_pingBuffer[kMrzFanCountOffset]) >= 2) {
+                // A separate fan is kept as a heap copy anyway: its bytes go there directly.
+                std::unique_ptr<char[]> copy(new char[header.size]);
+                std::memcpy(copy.get(), g_pingBuffer, kMrzPairingFieldsEnd);
+                if (!readExactly(in, copy.get() + kMrzPairingFieldsEnd, header.size - kMrzPairingFieldsEnd))
+                    return;
+                handleSeparateFan(copy.release(), header.seconds);
+            } else {
+                if (!readExactly(in, g_pingBuffer + kMrzPairingFieldsEnd, header.size - kMrzPairingFieldsEnd))
+                    return;
                 handlePingDatagram(g_pingBuffer, header.size);
+            }
             continue;
         }
         if (type == "#SPO" && !indexOnly) {

@@ -92,3 +92,12 @@ bool openInputFile(std::ifstream& in, const std::string& path)
     in.open(hostPath, std::ios::in | std::ios::binary);
     return in.is_open();
 }
+
+bool openInputFile(InputFile& in, const std::string& path)
+{
+    const std::string hostPath = toHostPath(path);
+    std::error_code error;
+    if (std::filesystem::is_directory(hostPath, error))
+        return false;
+    return in.open(hostPath);
+}

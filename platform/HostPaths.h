@@ -4,6 +4,8 @@
 // what the host's file system understands; every file-system call goes through them.
 // On Windows they change nothing.
 
+#include "InputFile.h"
+
 #include <QString>
 
 #include <fstream>
@@ -37,3 +39,4 @@ const char* getEnvironmentVariable(const char* name);
 //   openInputFile(in, "D:\\survey\\line7.vexal") -> true, `in` open on the host file
 //   openInputFile(in, "D:\\survey\\d.vexal")     -> false when d.vexal is a folder
 bool openInputFile(std::ifstream& in, const std::string& path);
+bool openInputFile(InputFile& in, const std::string& path);

@@ -1,1 +1,500 @@
+// The datagram loop: dispatch by type, pairing of separate fans, the 10-second
+// sampling of swath edges, and damaged input.
+
+#include "DatagramLoop.h"
+
+#include "ByteView.h"
+#include "DatagramBuilder.h"
+#include "PositionStep.h"
+#include "TestEnvironment.h"
+
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Point
+{
+    float longitude;
+    float latitude;
+    bool operator==(const Point& o) const { return longitude == o.longitude && latitude == o.latitude; }
+};
+
+std::ostream& operator<<(std::ostream& out, const Point& p)
+{
+    return out << "(" << p.longitude << ", " << p.latitude << ")";
+}
+
+std::vector<Point> edgePoints()
+{
+    EXPECT_EQ(g_edgePoints.size() % 2, 0u);
+    std::vector<Point> points;
+    for (size_t i = 0; i + 1 < g_edgePoints.size(); i += 2)
+        points.push_back({g_edgePoints[i], g_edgePoints[i + 1]});
+    return points;
+}
+
+// A ping whose edges are told apart by its position: five beams, valid at 1 and 3,
+// so the first edge lies 0.5 degrees north and 0.25 east of the ping, the last edge
+// as far south and west. All values are exact in float.
+vexal::MrzSpec pingSpec(uint32_t seconds, double latitude, double longitude = 20)
+{
+    vexal::MrzSpec spec;
+    spec.seconds = seconds;
+    spec.latitude = latitude;
+    spec.longitude = longitude;
+    spec.soundings = {{1, 9, 9}, {0, 0.5f, 0.25f}, {2, 9, 9}, {0, -0.5f, -0.25f}, {255, 9, 9}};
+    return spec;
+}
+
+std::vector<Point> edgesOf(double latitude, double longitude = 20)
+{
+    return {{float(longitude + 0.25), float(latitude + 0.5)}, {float(longitude - 0.25), float(latitude - 0.5)}};
+}
+
+// Single-fan pings carry their time in their latitude (seconds / 16, exact in float).
+std::string ping(uint32_t seconds)
+{
+    return vexal::buildMrz(pingSpec(seconds, seconds / 16.0));
+}
+
+std::vector<Point> pingEdges(uint32_t seconds)
+{
+    return edgesOf(seconds / 16.0);
+}
+
+// One fan of a ping whose fans arrive separately; its longitude is 20 + fanIndex.
+vexal::MrzSpec fanSpec(uint16_t pingNumber, uint8_t fanIndex, uint32_t seconds, double latitude)
+{
+    vexal::MrzSpec spec = pingSpec(seconds, latitude, 20 + fanIndex);
+    spec.pingNumber = pingNumber;
+    spec.fanIndex = fanIndex;
+    spec.fanCount = 2;
+    return spec;
+}
+
+std::string fan(uint16_t pingNumber, uint8_t fanIndex, uint32_t seconds, double latitude)
+{
+    return vexal::buildMrz(fanSpec(pingNumber, fanIndex, seconds, latitude));
+}
+
+std::vector<Point> fanEdges(uint8_t fanIndex, double latitude)
+{
+    return edgesOf(latitude, 20 + fanIndex);
+}
+
+std::vector<Point> operator+(std::vector<Point> a, const std::vector<Point>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// What a held fan copy carries.
+uint16_t pingNumberOf(const tagFanInfo& fan) { return loadU16LE(fan.datagram + 26); }
+uint8_t fanIndexOf(const tagFanInfo& fan) { return static_cast<uint8_t>(fan.datagram[29]); }
+double latitudeOf(const tagFanInfo& fan) { return loadF64LE(fan.datagram + 36 + 124); }
+
+// (pingNumber, fanIndex) of the waiting fans, front (newest) to back.
+std::vector<std::pair<int, int>> pendingFans()
+{
+    std::vector<std::pair<int, int>> result;
+    for (const tagFanInfo& f : g_pendingFans)
+        result.emplace_back(pingNumberOf(f), fanIndexOf(f));
+    return result;
+}
+
+// A datagram of another type that carries `body` (for instance a whole ping datagram).
+std::string wrapped(const std::string& type, const std::string& body)
+{
+    return vexal::buildHeader(static_cast<uint32_t>(20 + body.size()), type, 1) + body;
+}
+
+std::string concat(std::initializer_list<std::string> parts)
+{
+    std::string all;
+    for (const std::string& p : parts)
+        all += p;
+    return all;
+}
+
+void resetLoopState()
+{
+    releaseHeldFans();
+    g_edgePoints.clear();
+    g_lastSampleSec = 0;
+    g_shipPositions.clear();
+}
+
+void runOnMemory(const std::string& bytes, bool indexOnly = false)
+{
+    std::istringstream in(bytes);
+    bool haveScaleFactors = false;
+    runDatagramLoop(in, indexOnly, haveScaleFactors);
+}
+
+// The file as main opens it: binary, so that seeking past the end succeeds and
+// only the next read notices it.
+void runOnFile(const std::string& bytes, bool indexOnly = false)
+{
+    testenv::TempDir dir;
+    const std::string path = dir / "survey.vexal";
+    testenv::writeFile(path, bytes);
+    std::ifstream in(path, std::ios::binary);
+    ASSERT_TRUE(in.is_open());
+    bool haveScaleFactors = false;
+    runDatagramLoop(in, indexOnly, haveScaleFactors);
+}
+
+class DatagramLoopTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { resetLoopState(); }
+    void TearDown() override { resetLoopState(); }
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------------
+// Sampling
+
+TEST_F(DatagramLoopTest, singleFanPingsOneSecondApartAreSampledEveryElevenSeconds)
+{
+    std::string bytes;
+    for (uint32_t t = 1000; t <= 1030; ++t)
+        bytes += ping(t);
+    runOnMemory(bytes);
+
+    EXPECT_EQ(edgePoints(), pingEdges(1000) + pingEdges(1011) + pingEdges(1022));
+    EXPECT_EQ(g_lastSampleSec, 1022u);
+    EXPECT_TRUE(g_pendingFans.empty());
+    EXPECT_EQ(g_pairFan0.datagram, nullptr);
+}
+
+TEST_F(DatagramLoopTest, pingIsSampledOnlyWhenMoreThanTenSecondsHavePassedInUnsignedTime)
+{
+    const struct
+    {
+        const char* what;
+        uint32_t lastSample;
+        uint32_t pingTime;
+        bool sampled;
+    } cases[] = {
+        {"first ping of the run at 11", 0, 11, true},
+        {"first ping of the run at 10", 0, 10, false},
+        {"exactly 10 seconds after", 1000, 1010, false},
+        {"11 seconds after", 1000, 1011, true},
+        {"in the same second", 1000, 1000, false},
+        {"one second before", 1000, 999, true},
+        {"11 seconds after, across the 32-bit wrap", 4294967290u, 5, true},
+        {"10 seconds after, across the 32-bit wrap", 4294967290u, 4, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        resetLoopState();
+        g_lastSampleSec = c.lastSample;
+        runOnMemory(vexal::buildMrz(pingSpec(c.pingTime, 45)));
+        EXPECT_EQ(edgePoints(), c.sampled ? edgesOf(45) : std::vector<Point>{});
+        EXPECT_EQ(g_lastSampleSec, c.sampled ? c.pingTime : c.lastSample);
+    }
+}
+
+TEST_F(DatagramLoopTest, sampleWithoutAnyEdgeStillRestartsTheTenSeconds)
+{
+    vexal::MrzSpec noValidSounding = pingSpec(1000, 1);
+    for (vexal::Sounding& s : noValidSounding.soundings)
+        s.detectionState = 1;
+    vexal::MrzSpec noBeams = pingSpec(1011, 2);
+    noBeams.soundings.clear();
+    runOnMemory(concat({vexal::buildMrz(noValidSounding), ping(1005), vexal::buildMrz(noBeams), ping(1021),
+                        ping(1022)}));
+
+    EXPECT_EQ(edgePoints(), pingEdges(1022));
+    EXPECT_EQ(g_lastSampleSec, 1022u);
+}
+
+TEST_F(DatagramLoopTest, fanCountZeroOrOneStandsAlone)
+{
+    vexal::MrzSpec zero = pingSpec(1000, 1);
+    zero.fanCount = 0;
+    vexal::MrzSpec one = pingSpec(1011, 2);
+    one.fanCount = 1;
+    one.fanIndex = 1;
+    runOnMemory(vexal::buildMrz(zero) + vexal::buildMrz(one));
+
+    EXPECT_EQ(edgePoints(), edgesOf(1) + edgesOf(2));
+    EXPECT_TRUE(g_pendingFans.empty());
+}
+
+// Each value is the edge's double rounded to the nearest float. Just above 1 a float
+// step is 2^-23: 1 + 0.375 step plus an offset of 0.25 step is 0.625 step, which
+// rounds up; a truncating conversion, or a sum formed in float, gives 1.
+TEST_F(DatagramLoopTest, appendedValuesAreTheEdgeDoublesRoundedToNearestFloat)
+{
+    const double step = 1.0 / 8388608;
+    vexal::MrzSpec spec = pingSpec(1000, 1 + 0.375 * step, -(1 + 0.75 * step));
+    spec.soundings = {{0, float(0.25 * step), 0.0f}};
+    runOnMemory(vexal::buildMrz(spec));
+
+    const float upOneStep = 1.0f + float(step);
+    ASSERT_EQ(g_edgePoints.size(), 4u);
+    for (size_t i = 0; i < 4; i += 2) {
+        EXPECT_EQ(g_edgePoints[i], -upOneStep);
+        EXPECT_EQ(g_edgePoints[i + 1], upOneStep);
+    }
+}
+
+// ---------------------------------------------------------------------------------
+// Pairing
+
+// The pair is sampled with the time of the fan that completes it: 1001 is 11 seconds
+// after the last sample, the waiting fan's 1000 only 10.
+TEST_F(DatagramLoopTest, fanOneBeforeFanZeroIsStoredAndSampledFanZeroFirst)
+{
+    g_lastSampleSec = 990;
+    runOnMemory(fan(7, 1, 1000, 1) + fan(7, 0, 1001, 2));
+
+    EXPECT_EQ(edgePoints(), fanEdges(0, 2) + fanEdges(1, 1));
+    EXPECT_EQ(g_lastSampleSec, 1001u);
+    EXPECT_TRUE(g_pendingFans.empty());
+    ASSERT_NE(g_pairFan0.datagram, nullptr);
+    ASSERT_NE(g_pairFan1.datagram, nullptr);
+    EXPECT_EQ(fanIndexOf(g_pairFan0), 0);
+    EXPECT_EQ(latitudeOf(g_pairFan0), 2);
+    EXPECT_EQ(fanIndexOf(g_pairFan1), 1);
+    EXPECT_EQ(latitudeOf(g_pairFan1), 1);
+}
+
+TEST_F(DatagramLoopTest, waitingFanIsNotSampled)
+{
+    runOnMemory(fan(7, 0, 1000, 1));
+
+    EXPECT_TRUE(g_edgePoints.empty());
+    EXPECT_EQ(g_lastSampleSec, 0u);
+    EXPECT_EQ(pendingFans(), (std::vector<std::pair<int, int>>{{7, 0}}));
+    EXPECT_EQ(g_pairFan0.datagram, nullptr);
+}
+
+// A new fan with index 0 looks for index 1; any other index looks for index 0.
+TEST_F(DatagramLoopTest, fanWithIndexTwoPairsWithFanZero)
+{
+    runOnMemory(fan(7, 0, 1000, 1) + fan(7, 2, 1011, 2));
+
+    EXPECT_EQ(edgePoints(), fanEdges(0, 1) + fanEdges(2, 2));
+    ASSERT_NE(g_pairFan1.datagram, nullptr);
+    EXPECT_EQ(fanIndexOf(g_pairFan0), 0);
+    EXPECT_EQ(fanIndexOf(g_pairFan1), 2);
+    EXPECT_TRUE(g_pendingFans.empty());
+
+    g_edgePoints.clear();
+    runOnMemory(concat({fan(8, 1, 1100, 3), fan(8, 2, 1200, 4), fan(9, 2, 1300, 5), fan(9, 0, 1400, 6),
+                        fan(10, 0, 1500, 7), fan(10, 0, 1600, 8)}));
+    EXPECT_TRUE(g_edgePoints.empty());
+    EXPECT_EQ(pendingFans(), (std::vector<std::pair<int, int>>{{10, 0}, {10, 0}, {9, 0}, {9, 2}, {8, 2}, {8, 1}}));
+    EXPECT_EQ(pingNumberOf(g_pairFan0), 7);
+}
+
+TEST_F(DatagramLoopTest, newestOfTwoWaitingCandidatesIsTaken)
+{
+    runOnMemory(fan(7, 0, 1000, 1) + fan(7, 0, 1001, 2) + fan(7, 1, 1020, 3));
+
+    EXPECT_EQ(edgePoints(), fanEdges(0, 2) + fanEdges(1, 3));
+    EXPECT_EQ(latitudeOf(g_pairFan0), 2);
+    ASSERT_EQ(g_pendingFans.size(), 1u);
+    EXPECT_EQ(latitudeOf(g_pendingFans.front()), 1);
+}
+
+TEST_F(DatagramLoopTest, ninthUnmatchedFanReleasesTheOldest)
+{
+    std::string bytes;
+    for (uint16_t p = 1; p <= 9; ++p)
+        bytes += fan(p, 0, 1000 + p, p);
+    runOnMemory(bytes);
+
+    EXPECT_EQ(pendingFans(),
+              (std::vector<std::pair<int, int>>{{9, 0}, {8, 0}, {7, 0}, {6, 0}, {5, 0}, {4, 0}, {3, 0}, {2, 0}}));
+    EXPECT_TRUE(g_edgePoints.empty());
+
+    // The partner of the released fan finds nothing and pushes out the next oldest.
+    runOnMemory(fan(1, 1, 1100, 10));
+    EXPECT_EQ(pendingFans(),
+              (std::vector<std::pair<int, int>>{{1, 1}, {9, 0}, {8, 0}, {7, 0}, {6, 0}, {5, 0}, {4, 0}, {3, 0}}));
+    EXPECT_EQ(g_pairFan0.datagram, nullptr);
+    EXPECT_TRUE(g_edgePoints.empty());
+}
+
+// The pair slots own copies: later pings overwrite the ping buffer, not them.
+TEST_F(DatagramLoopTest, pairWithinTenSecondsReplacesTheLastPairWithoutSampling)
+{
+    runOnMemory(concat({fan(1, 0, 1000, 1), fan(1, 1, 1000, 2), fan(2, 1, 1004, 3), fan(2, 0, 1005, 4),
+                        ping(1006), fan(3, 0, 1007, 5)}));
+
+    EXPECT_EQ(edgePoints(), fanEdges(0, 1) + fanEdges(1, 2));
+    EXPECT_EQ(g_lastSampleSec, 1000u);
+    ASSERT_NE(g_pairFan0.datagram, nullptr);
+    EXPECT_EQ(pingNumberOf(g_pairFan0), 2);
+    EXPECT_EQ(latitudeOf(g_pairFan0), 4);
+    EXPECT_EQ(pingNumberOf(g_pairFan1), 2);
+    EXPECT_EQ(latitudeOf(g_pairFan1), 3);
+    EXPECT_EQ(pendingFans(), (std::vector<std::pair<int, int>>{{3, 0}}));
+}
+
+TEST_F(DatagramLoopTest, fanWithoutValidSoundingAddsNoEdgesToItsPair)
+{
+    const struct
+    {
+        const char* what;
+        bool fan0Valid;
+        bool fan1Valid;
+        std::vector<Point> expected;
+    } cases[] = {
+        {"fan 0 without valid sounding", false, true, fanEdges(1, 2)},
+        {"fan 1 without valid sounding", true, false, fanEdges(0, 1)},
+        {"neither fan with a valid sounding", false, false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        resetLoopState();
+        vexal::MrzSpec fan0 = fanSpec(4, 0, 1000, 1);
+        vexal::MrzSpec fan1 = fanSpec(4, 1, 1000, 2);
+        for (vexal::Sounding& s : fan0.soundings)
+            s.detectionState = c.fan0Valid ? s.detectionState : 1;
+        for (vexal::Sounding& s : fan1.soundings)
+            s.detectionState = c.fan1Valid ? s.detectionState : 1;
+        runOnMemory(vexal::buildMrz(fan0) + vexal::buildMrz(fan1));
+        EXPECT_EQ(edgePoints(), c.expected);
+        EXPECT_EQ(g_lastSampleSec, 1000u);
+    }
+}
+
+// Pending fans, the last pair and the last sample time carry over from one file to
+// the next; only the edge-point list is emptied in between (by the index writer).
+TEST_F(DatagramLoopTest, stateCarriesOverToTheNextFile)
+{
+    runOnMemory(ping(1000) + fan(5, 0, 1003, 1));
+    EXPECT_EQ(edgePoints(), pingEdges(1000));
+    g_edgePoints.clear();
+
+    runOnFile(ping(1005) + fan(5, 1, 1011, 2));
+    EXPECT_EQ(edgePoints(), fanEdges(0, 1) + fanEdges(1, 2));
+    EXPECT_EQ(g_lastSampleSec, 1011u);
+    EXPECT_TRUE(g_pendingFans.empty());
+}
+
+// A survey as the recorder writes it: both fans of every ping each second, with
+// positions and datagrams of other types in between.
+TEST_F(DatagramLoopTest, surveyFileIsSampledPairByPair)
+{
+    std::string bytes;
+    for (uint16_t p = 0; p < 60; ++p) {
+        const uint32_t t = 1000 + p;
+        bytes += fan(p, 0, t, p);
+        bytes += vexal::buildDatagram("#CHE", t, 37);
+        bytes += fan(p, 1, t, p + 0.5);
+        vexal::SpoSpec spo;
+        spo.seconds = t;
+        spo.latitude = 59;
+        spo.longitude = 10;
+        bytes += vexal::buildSpo(spo);
+    }
+    for (bool indexOnly : {false, true}) {
+        SCOPED_TRACE(indexOnly ? "indexes only" : "with track");
+        resetLoopState();
+        runOnFile(bytes, indexOnly);
+
+        std::vector<Point> expected;
+        for (uint16_t p = 0; p < 60; p += 11)
+            expected = expected + fanEdges(0, p) + fanEdges(1, p + 0.5);
+        EXPECT_EQ(edgePoints(), expected);
+        EXPECT_EQ(g_lastSampleSec, 1055u);
+        EXPECT_TRUE(g_pendingFans.empty());
+        EXPECT_EQ(pingNumberOf(g_pairFan0), 59);
+        EXPECT_EQ(g_shipPositions.size(), indexOnly ? 0u : 60u);
+    }
+}
+
+// ---------------------------------------------------------------------------------
+// Damaged input, from memory and from a file
+
+TEST_F(DatagramLoopTest, damagedInputStopsOrIsSkippedWithoutReadingPastAnyBuffer)
+{
+    const std::string good = ping(1000);
+    vexal::MrzSpec largest = pingSpec(1011, 1011 / 16.0);
+    largest.trailingBytes = kPingBufferSize - vexal::mrzLayout(largest).naturalSize;
+    vexal::MrzSpec pairingFieldsCut = fanSpec(3, 1, 1020, 9);
+    pairingFieldsCut.size = 34;
+    vexal::MrzSpec pairingFieldsInside = pingSpec(1011, 9);
+    pairingFieldsInside.size = 35;
+
+    const struct
+    {
+        const char* what;
+        std::string bytes;
+        bool indexOnly;
+        std::vector<uint32_t> sampled;
+        size_t pendingFans = 0;
+        size_t positions = 0;
+        uint32_t lastSample = 0; // when no sample is expected to set it
+    } cases[] = {
+        {"cut inside a header", good + vexal::cut(ping(1020), 10), false, {1000}},
+        {"cut just behind a header", good + vexal::cut(ping(1020), 20), false, {1000}},
+        {"cut inside a ping body", good + vexal::cut(ping(1020), good.size() - 1), false, {1000}},
+        {"cut inside a position body", good + vexal::cut(vexal::buildSpo({}), 40), false, {1000}},
+        // A size below 20 would move the reading backwards, at 0 onto the same header for ever.
+        {"other type of size 0", concat({good, vexal::buildHeader(0, "#XYZ", 1), ping(1020)}), false, {1000}},
+        {"other type of size 19", concat({good, vexal::buildHeader(19, "#XYZ", 1), ping(1020)}), false, {1000}},
+        {"ping of size 0", concat({good, vexal::buildHeader(0, "#MRZ", 1020), ping(1030)}), false, {1000}},
+        {"ping of size 19", concat({good, vexal::buildHeader(19, "#MRZ", 1020), ping(1030)}), false, {1000}},
+        {"position of size 0", concat({good, vexal::buildHeader(0, "#SPO", 1020), ping(1030)}), false, {1000}},
+        {"position of size 0, indexes only", concat({good, vexal::buildHeader(0, "#SPO", 1020), ping(1030)}), true,
+         {1000}},
+        // One byte more than the ping buffer holds: skipped by its length, and the
+        // pings behind it still count. Its filler would read as a fan count of 90.
+        {"ping larger than the ping buffer",
+         concat({good, vexal::buildDatagram("#MRZ", 1011, kPingBufferSize + 1 - 20), ping(1022)}), false,
+         {1000, 1022}},
+        {"largest ping the buffer holds", concat({good, vexal::buildMrz(largest), ping(1021)}), false, {1000, 1011}},
+        // The pairing fields would come from the previous ping left in the buffer.
+        {"ping too short for its pairing fields",
+         concat({fan(3, 0, 1000, 8), vexal::buildMrz(pairingFieldsCut), ping(1021)}), false, {1021}, 1},
+        {"ping of only a header", concat({vexal::buildHeader(20, "#MRZ", 1000), ping(1005)}), false, {1005}},
+        // Its ping block is absent, so it has no edges, but it is sampled.
+        {"ping just long enough for its pairing fields",
+         concat({good, vexal::buildMrz(pairingFieldsInside), ping(1021)}), false, {1000}, 0, 0, 1011},
+        {"other type holding a ping in its body", concat({good, wrapped("#XYZ", ping(1011)), ping(1022)}), false,
+         {1000, 1022}},
+        {"type with a zero byte holding a ping",
+         concat({good, wrapped(std::string("#MR\0", 4), ping(1011)), ping(1022)}), false, {1000, 1022}},
+        {"position holding a ping, indexes only", concat({good, wrapped("#SPO", ping(1011)), ping(1022)}), true,
+         {1000, 1022}},
+        {"position, indexes only", concat({good, vexal::buildSpo({}), ping(1011)}), true, {1000, 1011}},
+        {"position, with track", concat({good, vexal::buildSpo({}), ping(1011)}), false, {1000, 1011}, 0, 1},
+        {"other type reaching past the end",
+         concat({good, vexal::buildDatagram("#XYZ", 1, 10, 5000), ping(1020)}), false, {1000}},
+        {"empty input", "", false, {}},
+    };
+
+    for (const auto& c : cases) {
+        for (bool fromFile : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (fromFile ? ", from a file" : ", from memory"));
+            resetLoopState();
+            if (fromFile)
+                runOnFile(c.bytes, c.indexOnly);
+            else
+                runOnMemory(c.bytes, c.indexOnly);
+
+            std::vector<Point> expected;
+            for (uint32_t t : c.sampled)
+                expected = expected + pingEdges(t);
+            EXPECT_EQ(edgePoints(), expected);
+            EXPECT_EQ(g_lastSampleSec, c.sampled.empty() ? c.lastSample : std::max(c.lastSample, c.sampled.back()));
+            EXPECT_EQ(g_pendingFans.size(), c.pendingFans);
+            EXPECT_EQ(g_pairFan0.datagram, nullptr);
+            EXPECT_EQ(g_shipPositions.size(), c.positions);
+        }
+    }
+}

@@ -54,6 +54,9 @@ struct MrzLayout
 
 MrzLayout mrzLayout(const MrzSpec& spec);
 std::string buildMrz(const MrzSpec& spec);
+// Appends the bytes of buildMrz(spec) to `out`, reusing its storage (for writers of
+// large files that build every datagram into one buffer).
+void appendMrz(std::string& out, const MrzSpec& spec);
 
 // One "#SPO" position datagram, 64 bytes unless `size` says otherwise (cut or padded).
 struct SpoSpec
@@ -69,11 +72,18 @@ struct SpoSpec
 };
 
 std::string buildSpo(const SpoSpec& spec);
+// Appends the bytes of buildSpo(spec) to `out`.
+void appendSpo(std::string& out, const SpoSpec& spec);
 
 // A datagram of any type: a header and `bodyLength` filler bytes. `declaredSize`
 // replaces the size field (the bytes stay 20 + bodyLength long).
 std::string buildDatagram(const std::string& type, uint32_t seconds, size_t bodyLength,
                           std::optional<uint32_t> declaredSize = std::nullopt);
+
+// Appends a datagram of any type with its full time: a header whose bytes 8 to 11 are
+// zero, then `bodyLength` filler bytes (the same filler as buildDatagram).
+void appendDatagram(std::string& out, const std::string& type, uint32_t seconds, uint32_t nanoseconds,
+                    size_t bodyLength);
 
 // A header alone with the given fields, for damaged-file tests.
 std::string buildHeader(uint32_t size, const std::string& type, uint32_t seconds, uint32_t nanoseconds = 0);
