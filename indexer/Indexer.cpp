@@ -64,7 +64,7 @@ int indexerMain(int argc, char* argv[])
     for (const QString& entry : entries) {
         const std::string filePath = fileMode ? entry.toStdString() : input + "\\" + entry.toStdString();
         logLine("Try to read from ", filePath);
-        std::ifstream in;
+        InputFile in;
         if (!openInputFile(in, filePath)) {
             g_log << "Failed to open file";
             return -1;
