@@ -66,14 +66,19 @@ bool handlePositionDatagram(const tagDatagramHeader& header, const char* headerB
     char buffer[kPositionBufferSize];
     std::memcpy(buffer, headerBytes, kDatagramHeaderSize);
     // Only the first 64 bytes are ever looked at: a datagram longer than the buffer
-    // has what fits read and the rest skipped.
+    // has what fits read and the rest passed over. Either way the whole body must be
+    // there; a datagram cut short yields no record and ends the loop.
     const uint32_t bodySize = header.size - uint32_t(kDatagramHeaderSize);
     const uint32_t readSize = std::min<uint32_t>(bodySize, kPositionBufferSize - kDatagramHeaderSize);
     in.read(buffer + kDatagramHeaderSize, readSize);
     if (in.gcount() != std::streamsize(readSize))
         return false;
-    if (readSize < bodySize)
-        in.seekg(std::streamoff(bodySize - readSize), std::ios::cur);
+    if (readSize < bodySize) {
+        const std::streamsize rest = std::streamsize(bodySize - readSize);
+        in.ignore(rest);
+        if (in.gcount() != rest)
+            return false;
+    }
 
     // A datagram that ends before its last field yields no record: none of its
     // fields is taken from bytes it does not hold.

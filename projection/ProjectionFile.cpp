@@ -98,8 +98,10 @@ int32_t CProjection::init()
 
 void CProjection::readProjectionFile(const std::string& path)
 {
-    std::ifstream in(toHostPath(path), std::ios::in | std::ios::binary);
-    if (!in.is_open())
+    // Line ends are handled by readLine, so the bytes are read untranslated. A folder
+    // counts as a file that cannot be opened and leaves the definitions as they are.
+    std::ifstream in;
+    if (!openInputFile(in, path))
         return;
     bool ended = false;
     std::string line1, line2, line3;

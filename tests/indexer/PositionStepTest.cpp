@@ -1,1 +1,414 @@
+// Position datagrams run through the datagram loop: the records they give, the scale
+// factors set by the first accepted position of each file, and what damaged or
+// oversize datagrams do to the loop.
+
+#include "DatagramBuilder.h"
+#include "DatagramLoop.h"
+#include "Ellipsoids.h"
+#include "PositionStep.h"
+
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr float kInfF = std::numeric_limits<float>::infinity();
+constexpr float kNaNF = std::numeric_limits<float>::quiet_NaN();
+constexpr int32_t kInt32Max = std::numeric_limits<int32_t>::max();
+constexpr int32_t kInt32Min = std::numeric_limits<int32_t>::min();
+
+// Marks scale factors that nothing may touch.
+constexpr double kUntouchedLat = -7.25;
+constexpr double kUntouchedLon = -8.5;
+
+class PositionStepTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { reset(); }
+    void TearDown() override { reset(); }
+
+    static void reset()
+    {
+        g_shipPositions.clear();
+        g_cmPerDegLat = 0;
+        g_cmPerDegLon = 0;
+        g_edgePoints.clear();
+        releaseHeldFans();
+        g_lastSampleSec = 0;
+    }
+
+    // One input file through the loop; true when the loop read it to its end.
+    static bool runFile(const std::string& bytes, bool& haveScaleFactors, bool indexOnly = false)
+    {
+        std::istringstream in(bytes);
+        runDatagramLoop(in, indexOnly, haveScaleFactors);
+        in.clear();
+        return in.tellg() == std::streampos(std::streamoff(bytes.size()));
+    }
+
+    // The records' latitudes to a millionth of a degree: enough to tell which datagram
+    // each came from (the exact values are checked with the field conversion).
+    static std::vector<double> recordLatitudes()
+    {
+        std::vector<double> latitudes;
+        for (const tagPosInfo& p : g_shipPositions)
+            latitudes.push_back(std::round(p.latitude * 1e6) / 1e6);
+        return latitudes;
+    }
+};
+
+vexal::SpoSpec at(double latitude, double longitude = 10.25)
+{
+    vexal::SpoSpec fields;
+    fields.latitude = latitude;
+    fields.longitude = longitude;
+    return fields;
+}
+
+std::string spo(double latitude, std::optional<uint32_t> size = std::nullopt)
+{
+    vexal::SpoSpec fields = at(latitude);
+    fields.size = size;
+    return vexal::buildSpo(fields);
+}
+
+// A datagram whose size field says `size` while its bytes stay as they are.
+std::string withDeclaredSize(std::string bytes, uint32_t size)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[size_t(i)] = static_cast<char>((size >> (8 * i)) & 0xFF);
+    return bytes;
+}
+
+// The scale factors the first accepted position at `latitude` degrees must give.
+void expectedFactors(double latitude, double& perDegLat, double& perDegLon)
+{
+    double perLatUnit = 0, perLonUnit = 0;
+    ASSERT_EQ(getEllipsoidScaleFactors(WGS_84, int32_t(latitude * 20000000), 0, &perLatUnit, &perLonUnit), 0);
+    perDegLat = perLatUnit * 20000000;
+    perDegLon = perLonUnit * 10000000;
+}
+
+// -----------------------------------------------------------------------------------
+// Field conversion.
+
+struct ConversionCase
+{
+    const char* name;
+    vexal::SpoSpec fields;
+    int64_t timeMs;
+    double latitude;
+    double longitude;
+    int32_t speed;
+    int32_t course;
+};
+
+void PrintTo(const ConversionCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+ConversionCase conversion(const char* name, std::function<void(vexal::SpoSpec&)> change, int64_t timeMs,
+                          double latitude, double longitude, int32_t speed, int32_t course)
+{
+    vexal::SpoSpec fields;
+    fields.seconds = 1000;
+    fields.latitude = 59.5;
+    fields.longitude = 10.25;
+    fields.speed = 2.5f;
+    fields.course = 90.0f;
+    change(fields);
+    return {name, fields, timeMs, latitude, longitude, speed, course};
+}
+
+// The double just below 60, which 60 becomes on its way through radians.
+const double kSixtyThroughRadians = 59.99999999999999;
+
+class PositionConversionTest : public PositionStepTest, public ::testing::WithParamInterface<ConversionCase>
+{
+};
+
+} // namespace
+
+TEST_P(PositionConversionTest, activePositionBecomesOneRecordWithConvertedFields)
+{
+    const ConversionCase& c = GetParam();
+    bool haveScaleFactors = false;
+    EXPECT_TRUE(runFile(vexal::buildSpo(c.fields), haveScaleFactors));
+    ASSERT_EQ(g_shipPositions.size(), 1u);
+    const tagPosInfo& p = g_shipPositions.front();
+    EXPECT_EQ(p.kind, 2);
+    EXPECT_EQ(p.spare, 0);
+    EXPECT_EQ(p.timeMs, c.timeMs);
+    EXPECT_EQ(p.latitude, c.latitude);
+    EXPECT_EQ(p.longitude, c.longitude);
+    EXPECT_EQ(p.speed, c.speed);
+    EXPECT_EQ(p.course, c.course);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, PositionConversionTest,
+    ::testing::Values(
+        conversion("plain", [](vexal::SpoSpec&) {}, 1000000, 59.5, 10.25, 250, 9000),
+        conversion("timeInMilliseconds", [](vexal::SpoSpec& s) { s.seconds = 1600000000; s.nanoseconds = 999999999; },
+                   1600000000999, 59.5, 10.25, 250, 9000),
+        conversion("partOfAMillisecondIsDropped", [](vexal::SpoSpec& s) { s.seconds = 5; s.nanoseconds = 999999; },
+                   5000, 59.5, 10.25, 250, 9000),
+        conversion("largestTimeNeedsSixtyFourBits",
+                   [](vexal::SpoSpec& s) { s.seconds = 0xFFFFFFFF; s.nanoseconds = 0xFFFFFFFF; },
+                   int64_t(0xFFFFFFFF) * 1000 + 4294, 59.5, 10.25, 250, 9000),
+        conversion("sixtyDegreesComeBackJustBelowSixty",
+                   [](vexal::SpoSpec& s) { s.latitude = 60.0; s.longitude = -60.0; }, 1000000,
+                   kSixtyThroughRadians, -kSixtyThroughRadians, 250, 9000),
+        conversion("speedBelowMinus990IsMissing", [](vexal::SpoSpec& s) { s.speed = -990.5f; }, 1000000, 59.5,
+                   10.25, 65001, 9000),
+        conversion("speedOfExactlyMinus990IsASpeed", [](vexal::SpoSpec& s) { s.speed = -990.0f; }, 1000000, 59.5,
+                   10.25, -99000, 9000),
+        conversion("negativeSpeedTruncatesTowardZero", [](vexal::SpoSpec& s) { s.speed = -1.5f; }, 1000000, 59.5,
+                   10.25, -150, 9000),
+        conversion("speedWidenedBeforeTheProduct", [](vexal::SpoSpec& s) { s.speed = 0.29f; }, 1000000, 59.5,
+                   10.25, 28, 9000),
+        conversion("speedMinusInfinityIsMissing", [](vexal::SpoSpec& s) { s.speed = -kInfF; }, 1000000, 59.5,
+                   10.25, 65001, 9000),
+        conversion("speedBeyondTheRangeIsClamped", [](vexal::SpoSpec& s) { s.speed = 3e7f; }, 1000000, 59.5,
+                   10.25, kInt32Max, 9000),
+        conversion("speedNaNGivesZero", [](vexal::SpoSpec& s) { s.speed = kNaNF; }, 1000000, 59.5, 10.25, 0, 9000),
+        conversion("course30ThroughRadiansIs2999", [](vexal::SpoSpec& s) { s.course = 30.0f; }, 1000000, 59.5,
+                   10.25, 250, 2999),
+        conversion("course60ThroughRadiansIs5999", [](vexal::SpoSpec& s) { s.course = 60.0f; }, 1000000, 59.5,
+                   10.25, 250, 5999),
+        conversion("course359_99AsFloat", [](vexal::SpoSpec& s) { s.course = 359.99f; }, 1000000, 59.5, 10.25,
+                   250, 35998),
+        conversion("negativeCourse", [](vexal::SpoSpec& s) { s.course = -45.0f; }, 1000000, 59.5, 10.25, 250,
+                   -4500),
+        conversion("courseBeyondTheRangeIsClamped", [](vexal::SpoSpec& s) { s.course = 1e30f; }, 1000000, 59.5,
+                   10.25, 250, kInt32Max),
+        conversion("courseBelowTheRangeIsClamped", [](vexal::SpoSpec& s) { s.course = -1e30f; }, 1000000, 59.5,
+                   10.25, 250, kInt32Min),
+        conversion("courseNaNGivesZero", [](vexal::SpoSpec& s) { s.course = kNaNF; }, 1000000, 59.5, 10.25, 250,
+                   0)),
+    [](const ::testing::TestParamInfo<ConversionCase>& info) { return info.param.name; });
+
+TEST_F(PositionStepTest, nanPositionIsKeptAndSetsTheScaleFactorsOfTheEquator)
+{
+    vexal::SpoSpec fields = at(kNaN, kNaN);
+    bool haveScaleFactors = false;
+    EXPECT_TRUE(runFile(vexal::buildSpo(fields), haveScaleFactors));
+    ASSERT_EQ(g_shipPositions.size(), 1u);
+    EXPECT_TRUE(std::isnan(g_shipPositions.front().latitude));
+    // A NaN latitude reaches the scale factors as 0 units: the equator's factors.
+    double perDegLat = 0, perDegLon = 0;
+    expectedFactors(0, perDegLat, perDegLon);
+    EXPECT_EQ(g_cmPerDegLat, perDegLat);
+    EXPECT_EQ(g_cmPerDegLon, perDegLon);
+}
+
+TEST_F(PositionStepTest, onlyBitZeroOfTheStatusDecidesWhetherARecordIsMade)
+{
+    struct Case
+    {
+        uint8_t status;
+        bool record;
+    };
+    for (const Case c : {Case{0x01, true}, Case{0x03, true}, Case{0xFF, true}, Case{0x00, false},
+                         Case{0xFE, false}, Case{0x02, false}}) {
+        SCOPED_TRACE(int(c.status));
+        reset();
+        g_cmPerDegLat = kUntouchedLat;
+        g_cmPerDegLon = kUntouchedLon;
+        vexal::SpoSpec fields = at(60);
+        fields.statusFlags = c.status;
+        bool haveScaleFactors = false;
+        EXPECT_TRUE(runFile(vexal::buildSpo(fields), haveScaleFactors));
+        EXPECT_EQ(g_shipPositions.size(), c.record ? 1u : 0u);
+        EXPECT_EQ(haveScaleFactors, c.record);
+        EXPECT_EQ(g_cmPerDegLat != kUntouchedLat, c.record);
+        EXPECT_EQ(g_cmPerDegLon != kUntouchedLon, c.record);
+    }
+}
+
+// -----------------------------------------------------------------------------------
+// Scale factors.
+
+TEST_F(PositionStepTest, firstAcceptedPositionSetsTheScaleFactorsForItsOwnLatitude)
+{
+    struct Case
+    {
+        double latitude;
+        double perDegLat;
+        double perDegLon;
+    };
+    for (const Case c : {Case{60.0, 11141228.7, 5580000.2}, Case{-60.0, 11141228.7, 5580000.2},
+                         Case{0.0, 11057427.6, 11131949.1}}) {
+        SCOPED_TRACE(c.latitude);
+        reset();
+        bool haveScaleFactors = false;
+        EXPECT_TRUE(runFile(spo(c.latitude), haveScaleFactors));
+        EXPECT_TRUE(haveScaleFactors);
+        EXPECT_NEAR(g_cmPerDegLat, c.perDegLat, 0.05);
+        EXPECT_NEAR(g_cmPerDegLon, c.perDegLon, 0.05);
+        // From the datagram's own latitude (60 gives 1,200,000,000 units), not from the
+        // record's converted one (just below 60, which would give 1,199,999,999).
+        double perDegLat = 0, perDegLon = 0;
+        expectedFactors(c.latitude, perDegLat, perDegLon);
+        EXPECT_EQ(g_cmPerDegLat, perDegLat);
+        EXPECT_EQ(g_cmPerDegLon, perDegLon);
+    }
+}
+
+TEST_F(PositionStepTest, laterPositionsOfTheSameFileLeaveTheScaleFactors)
+{
+    bool haveScaleFactors = false;
+    EXPECT_TRUE(runFile(spo(60) + spo(0) + spo(-30), haveScaleFactors));
+    EXPECT_EQ(recordLatitudes(), (std::vector<double>{60, 0, -30}));
+    double perDegLat = 0, perDegLon = 0;
+    expectedFactors(60, perDegLat, perDegLon);
+    EXPECT_EQ(g_cmPerDegLat, perDegLat);
+    EXPECT_EQ(g_cmPerDegLon, perDegLon);
+
+    // The same holds across calls for one file: the flag says they are set.
+    g_cmPerDegLat = kUntouchedLat;
+    g_cmPerDegLon = kUntouchedLon;
+    EXPECT_TRUE(runFile(spo(10), haveScaleFactors));
+    EXPECT_EQ(g_cmPerDegLat, kUntouchedLat);
+    EXPECT_EQ(g_cmPerDegLon, kUntouchedLon);
+    EXPECT_EQ(g_shipPositions.size(), 4u);
+}
+
+TEST_F(PositionStepTest, firstActivePositionAfterAnInactiveOneSetsTheScaleFactors)
+{
+    vexal::SpoSpec inactive = at(0);
+    inactive.statusFlags = 0;
+    bool haveScaleFactors = false;
+    EXPECT_TRUE(runFile(vexal::buildSpo(inactive) + spo(60) + spo(0), haveScaleFactors));
+    double perDegLat = 0, perDegLon = 0;
+    expectedFactors(60, perDegLat, perDegLon);
+    EXPECT_EQ(g_cmPerDegLat, perDegLat);
+    EXPECT_EQ(g_cmPerDegLon, perDegLon);
+    EXPECT_EQ(g_shipPositions.size(), 2u);
+}
+
+TEST_F(PositionStepTest, eachFileSetsItsOwnScaleFactorsAndAFileWithoutPositionsKeepsTheEarlierOnes)
+{
+    bool haveScaleFactors = false;
+    EXPECT_TRUE(runFile(spo(60), haveScaleFactors));
+
+    // The next file starts with the flag cleared; the loop does not empty the list.
+    haveScaleFactors = false;
+    EXPECT_TRUE(runFile(spo(0) + spo(45), haveScaleFactors));
+    double perDegLat = 0, perDegLon = 0;
+    expectedFactors(0, perDegLat, perDegLon);
+    EXPECT_EQ(g_cmPerDegLat, perDegLat);
+    EXPECT_EQ(g_cmPerDegLon, perDegLon);
+    EXPECT_EQ(recordLatitudes(), (std::vector<double>{60, 0, 45}));
+
+    vexal::SpoSpec inactive = at(30);
+    inactive.statusFlags = 0;
+    haveScaleFactors = false;
+    EXPECT_TRUE(runFile(vexal::buildSpo(inactive) + vexal::buildDatagram("#XYZ", 1000, 40), haveScaleFactors));
+    EXPECT_FALSE(haveScaleFactors);
+    EXPECT_EQ(g_cmPerDegLat, perDegLat);
+    EXPECT_EQ(g_cmPerDegLon, perDegLon);
+}
+
+TEST_F(PositionStepTest, indexOnlyRunSkipsEveryPositionDatagram)
+{
+    g_cmPerDegLat = kUntouchedLat;
+    g_cmPerDegLon = kUntouchedLon;
+    // Bodies of any length, cut or not, are passed over by their sizes.
+    const std::string bytes = spo(60) + spo(0, 5000) + spo(10, 21) + spo(20);
+    bool haveScaleFactors = false;
+    EXPECT_TRUE(runFile(bytes, haveScaleFactors, true));
+    EXPECT_TRUE(g_shipPositions.empty());
+    EXPECT_FALSE(haveScaleFactors);
+    EXPECT_EQ(g_cmPerDegLat, kUntouchedLat);
+    EXPECT_EQ(g_cmPerDegLon, kUntouchedLon);
+}
+
+// -----------------------------------------------------------------------------------
+// Damaged and oversize datagrams. Every file starts with a good position (latitude 1);
+// the datagram under test is at latitude 3, and a good one at latitude 2 follows it
+// unless the datagram is cut short at the end of the file.
+
+namespace {
+
+struct DamageCase
+{
+    const char* name;
+    std::string datagram;
+    bool followed;                 // by the good position at latitude 2
+    std::vector<double> latitudes; // of the records made
+    bool readToTheEnd;
+};
+
+void PrintTo(const DamageCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+// An oversize datagram whose skipped part holds what looks like further position
+// datagrams (latitude 99), right behind the fields and right behind the 320 bytes.
+std::string oversizeWithDecoys(uint32_t size)
+{
+    std::string bytes = spo(3, size);
+    const std::string decoy = spo(99);
+    bytes.replace(64, decoy.size(), decoy);
+    bytes.replace(320, decoy.size(), decoy);
+    return bytes;
+}
+
+class PositionDamageTest : public PositionStepTest, public ::testing::WithParamInterface<DamageCase>
+{
+};
+
+} // namespace
+
+TEST_P(PositionDamageTest, damagedOrOversizeDatagramNeverReadsBeyondItselfOrItsBuffer)
+{
+    const DamageCase& c = GetParam();
+    bool haveScaleFactors = false;
+    EXPECT_EQ(runFile(spo(1) + c.datagram + (c.followed ? spo(2) : std::string()), haveScaleFactors),
+              c.readToTheEnd);
+    EXPECT_EQ(recordLatitudes(), c.latitudes);
+    // The first position (latitude 1) set the scale factors; nothing after it did.
+    double perDegLat = 0, perDegLon = 0;
+    expectedFactors(1, perDegLat, perDegLon);
+    EXPECT_EQ(g_cmPerDegLat, perDegLat);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, PositionDamageTest,
+    ::testing::Values(
+        // Sizes 20 to 63: the datagram lacks some of its fields and gives no record,
+        // whatever the bytes of the datagram before it held; the loop goes on.
+        DamageCase{"size20HeaderOnly", spo(3, 20), true, {1, 2}, true},
+        DamageCase{"size21EndsAtTheStatus", spo(3, 21), true, {1, 2}, true},
+        DamageCase{"size25HoldsTheStatus", spo(3, 25), true, {1, 2}, true},
+        DamageCase{"size48HoldsTheLatitude", spo(3, 48), true, {1, 2}, true},
+        DamageCase{"size60HoldsTheSpeed", spo(3, 60), true, {1, 2}, true},
+        DamageCase{"size63LacksOneByteOfTheCourse", spo(3, 63), true, {1, 2}, true},
+        DamageCase{"size64HoldsEveryField", spo(3, 64), true, {1, 3, 2}, true},
+        DamageCase{"size320FillsTheBuffer", spo(3, 320), true, {1, 3, 2}, true},
+        DamageCase{"size321OneByteBeyondTheBuffer", spo(3, 321), true, {1, 3, 2}, true},
+        DamageCase{"size5000RestSkippedByItsLength", oversizeWithDecoys(5000), true, {1, 3, 2}, true},
+        DamageCase{"otherTypeInBetween", vexal::buildDatagram("#XYZ", 1000, 300), true, {1, 2}, true},
+        // A body cut short by the end of the file gives no record.
+        DamageCase{"cutAfterTheHeader", vexal::buildHeader(64, "#SPO", 1000), false, {1}, true},
+        DamageCase{"cutAtTheLatitude", withDeclaredSize(spo(3, 44), 64), false, {1}, true},
+        DamageCase{"cutOneByteShort", withDeclaredSize(spo(3, 63), 64), false, {1}, true},
+        DamageCase{"oversizeCutWithinTheBuffer", withDeclaredSize(spo(3, 200), 5000), false, {1}, true},
+        DamageCase{"oversizeCutBeyondTheBuffer", withDeclaredSize(spo(3, 1000), 5000), false, {1}, true},
+        DamageCase{"largestSize", withDeclaredSize(spo(3, 400), 0xFFFFFFFF), false, {1}, true},
+        // A size below the header's own length ends the loop at once.
+        DamageCase{"size19", withDeclaredSize(spo(3), 19), true, {1}, false},
+        DamageCase{"size0", withDeclaredSize(spo(3), 0), true, {1}, false}),
+    [](const ::testing::TestParamInfo<DamageCase>& info) { return info.param.name; });
