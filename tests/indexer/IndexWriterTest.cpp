@@ -1,1 +1,388 @@
+// The coverage index writer: where the index goes and what it is called, the log line
+// it leaves, the edge-point list emptied in every case; in process with the log on a
+// file of the test's own, and end to end through the executable on generated files.
+
+#include "DatagramBuilder.h"
+#include "DatagramLoop.h"
+#include "IndexWriter.h"
+#include "Log.h"
+#include "TestEnvironment.h"
+#include "../userobjects/QtMessageCapture.h"
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+using testenv::EmulatedDrives;
+using testenv::TempDir;
+
+namespace {
+
+using Messages = std::vector<QtMessageCapture::Message>;
+
+// The index of the one edge point (10.5, 59.25).
+const char* const kOnePointIndex = R"({
+    "features": [
+        {
+            "geometry": {
+                "coordinates": [
+                    [
+                        10.5,
+                        59.25
+                    ]
+                ],
+                "type": "MultiPoint"
+            },
+            "properties": {
+                "PLAV_ID": "0",
+                "marker-color": "#800080"
+            },
+            "type": "Feature"
+        }
+    ],
+    "type": "FeatureCollection"
+}
+)";
+
+std::string replaceAll(std::string text, const std::string& from, const std::string& to)
+{
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+// The values of an index file's one MultiPoint, flat: longitude, latitude, ...
+// Empty, with a test failure, when the file is not such an index.
+std::vector<double> indexValues(const std::string& path)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(testenv::readFile(path)));
+    const QJsonArray features = document.object().value("features").toArray();
+    EXPECT_EQ(features.size(), 1) << path;
+    const QJsonObject geometry = features.at(0).toObject().value("geometry").toObject();
+    EXPECT_EQ(geometry.value("type").toString(), "MultiPoint") << path;
+    std::vector<double> values;
+    for (const QJsonValue& position : geometry.value("coordinates").toArray()) {
+        EXPECT_EQ(position.toArray().size(), 2) << path;
+        for (const QJsonValue& v : position.toArray())
+            values.push_back(v.toDouble());
+    }
+    return values;
+}
+
+std::vector<double> asWritten(const std::vector<float>& values)
+{
+    return std::vector<double>(values.begin(), values.end());
+}
+
+// Changes the working folder for the life of the object.
+class ScopedWorkingFolder
+{
+public:
+    explicit ScopedWorkingFolder(const std::string& folder) : m_old(std::filesystem::current_path())
+    {
+        std::filesystem::current_path(folder);
+    }
+    ~ScopedWorkingFolder()
+    {
+        std::error_code error;
+        std::filesystem::current_path(m_old, error);
+    }
+
+private:
+    std::filesystem::path m_old;
+};
+
+// The log on a file of the test's own, an empty edge-point list, drives of the test's
+// own (the lists look for the user-objects database there), Qt's messages collected.
+class IndexWriterTest : public ::testing::Test
+{
+protected:
+    IndexWriterTest()
+    {
+        m_drives.useInThisProcess();
+        g_log.close();
+        g_log.clear();
+        g_log.open(m_dir / "Wendrel.log", std::ios::out | std::ios::trunc);
+        g_edgePoints.clear();
+    }
+    ~IndexWriterTest() override
+    {
+        g_log.close();
+        g_log.clear();
+        g_edgePoints.clear();
+    }
+
+    std::string log() const { return testenv::readFile(m_dir / "Wendrel.log"); }
+
+    EmulatedDrives m_drives{false};
+    TempDir m_dir;
+    QtMessageCapture m_capture;
+};
+
+} // namespace
+
+TEST_F(IndexWriterTest, noEdgePointsWriteNothingAndMakeNoFolder)
+{
+    testenv::makeDirs(m_dir / "survey");
+
+    writeIndexFile(m_dir / "survey/line1.vexal");
+
+    EXPECT_FALSE(testenv::fileExists(m_dir / "survey/index"));
+    EXPECT_EQ(log(), "");
+    EXPECT_EQ(QtMessageCapture::messages(), Messages{});
+}
+
+namespace {
+
+struct PathCase
+{
+    const char* name;
+    std::string input;         // {dir} = the test's folder, {drives} = its drives
+    std::string workingFolder; // relative to {dir}; empty: unchanged
+    std::string indexFile;     // host path of the index
+};
+
+void PrintTo(const PathCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class IndexPathTest : public IndexWriterTest, public ::testing::WithParamInterface<PathCase>
+{
+};
+
+} // namespace
+
+TEST_P(IndexPathTest, indexOfOnePointGoesIntoTheIndexFolderBesideTheInput)
+{
+    const PathCase& c = GetParam();
+    const auto expand = [&](const std::string& text) {
+        return replaceAll(replaceAll(text, "{dir}", m_dir.path()), "{drives}", m_drives.root());
+    };
+    testenv::makeDirs(m_dir / "survey");
+    testenv::makeDirs(m_drives.drive("d", "survey"));
+    const std::string indexFile = expand(c.indexFile);
+    g_edgePoints = {10.5f, 59.25f};
+    {
+        std::optional<ScopedWorkingFolder> cwd;
+        if (!c.workingFolder.empty())
+            cwd.emplace(m_dir / c.workingFolder);
+        writeIndexFile(expand(c.input));
+    }
+
+    EXPECT_EQ(testenv::readFile(indexFile), kOnePointIndex);
+    EXPECT_EQ(log(), "Saved index file " + indexFile + "\n");
+    EXPECT_TRUE(g_edgePoints.empty());
+    EXPECT_EQ(QtMessageCapture::messages(), Messages{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, IndexPathTest,
+    ::testing::Values(
+        PathCase{"absolutePath", "{dir}/survey/line1.vexal", "", "{dir}/survey/index/line1.json"},
+        PathCase{"baseNameEndsAtTheFirstDot", "{dir}/survey/line7.day1.vexal", "", "{dir}/survey/index/line7.json"},
+        PathCase{"relativePathIsMadeAbsolute", "survey/line1.vexal", ".", "{dir}/survey/index/line1.json"},
+        PathCase{"relativePathWithBackslashes", "survey\\line1.vexal", ".", "{dir}/survey/index/line1.json"},
+        PathCase{"relativePathThroughTheParentIsCleaned", "..\\survey\\line1.vexal", "survey",
+                 "{dir}/survey/index/line1.json"},
+        PathCase{"drivePathLandsOnTheEmulatedDrive", "D:\\survey\\line7.day1.vexal", "",
+                 "{drives}/d/survey/index/line7.json"}),
+    [](const ::testing::TestParamInfo<PathCase>& info) { return std::string(info.param.name); });
+
+TEST_F(IndexWriterTest, existingIndexFolderIsUsedAndAnEarlierIndexReplaced)
+{
+    testenv::makeDirs(m_dir / "survey/index");
+    testenv::writeFile(m_dir / "survey/index/line1.json", std::string(3000, ' ') + "an earlier index");
+    testenv::writeFile(m_dir / "survey/index/notes.txt", "kept");
+    g_edgePoints = {10.5f, 59.25f};
+
+    writeIndexFile(m_dir / "survey/line1.vexal");
+
+    EXPECT_EQ(testenv::readFile(m_dir / "survey/index/line1.json"), kOnePointIndex);
+    EXPECT_EQ(testenv::readFile(m_dir / "survey/index/notes.txt"), "kept");
+    EXPECT_EQ(log(), "Saved index file " + m_dir / "survey/index/line1.json\n");
+}
+
+TEST_F(IndexWriterTest, inputsAgreeingUpToTheirFirstDotShareOneIndexAndTheLaterWins)
+{
+    testenv::makeDirs(m_dir / "survey");
+    const std::vector<float> first = {10.5f, 59.25f, 10.75f, 59.3f};
+    const std::vector<float> second = {-3.25f, 48.125f};
+
+    g_edgePoints = first;
+    writeIndexFile(m_dir / "survey/a.1.vexal");
+    EXPECT_EQ(indexValues(m_dir / "survey/index/a.json"), asWritten(first));
+    g_edgePoints = second;
+    writeIndexFile(m_dir / "survey/a.2.vexal");
+
+    EXPECT_EQ(indexValues(m_dir / "survey/index/a.json"), asWritten(second));
+    const std::string line = "Saved index file " + m_dir / "survey/index/a.json\n";
+    EXPECT_EQ(log(), line + line);
+}
+
+namespace {
+
+struct FailureCase
+{
+    const char* name;
+    // Prepares the test folder so that the index of {dir}/<input> cannot be written.
+    void (*prepare)(const std::string& dir);
+    std::string input;     // relative to {dir}
+    std::string indexFile; // relative to {dir}
+    Messages messages;
+    // A file the failure must leave as it was (relative to {dir}), and its bytes.
+    std::string keptFile;
+    std::string keptBytes;
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class IndexFailureTest : public IndexWriterTest, public ::testing::WithParamInterface<FailureCase>
+{
+};
+
+} // namespace
+
+// Rights do not stop root, so each case makes the index impossible by other means.
+TEST_P(IndexFailureTest, unwritableIndexIsLoggedAndTheNextInputKeepsOnlyItsOwnPoints)
+{
+    const FailureCase& c = GetParam();
+    c.prepare(m_dir.path());
+    testenv::makeDirs(m_dir / "other");
+    g_edgePoints = {10.5f, 59.25f, 10.75f, 59.3f};
+
+    writeIndexFile(m_dir / c.input);
+
+    EXPECT_TRUE(g_edgePoints.empty());
+    EXPECT_EQ(log(), "Failed to create index file " + m_dir / c.indexFile + "\n");
+    EXPECT_EQ(QtMessageCapture::messages(), c.messages);
+    EXPECT_FALSE(testenv::fileExists(m_dir / c.indexFile));
+    if (!c.keptFile.empty()) {
+        EXPECT_EQ(testenv::readFile(m_dir / c.keptFile), c.keptBytes);
+    }
+    EXPECT_TRUE(testenv::fileExists("/dev/full"));
+
+    g_edgePoints.push_back(1.5f);
+    g_edgePoints.push_back(2.5f);
+    writeIndexFile(m_dir / "other/next.vexal");
+    EXPECT_EQ(indexValues(m_dir / "other/index/next.json"), (std::vector<double>{1.5, 2.5}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, IndexFailureTest,
+    ::testing::Values(
+        FailureCase{"indexIsARegularFile",
+                    [](const std::string& dir) {
+                        testenv::makeDirs(dir + "/survey");
+                        testenv::writeFile(dir + "/survey/index", "not a folder");
+                    },
+                    "survey/line1.vexal", "survey/index/line1.json", {{QtWarningMsg, "Couldn't open save file."}},
+                    "survey/index", "not a folder"},
+        FailureCase{"inputFolderIsMissing", [](const std::string&) {}, "gone/line1.vexal", "gone/index/line1.json",
+                    {{QtWarningMsg, "Couldn't open save file."}}, "", ""},
+        // Opens, then fails on the write; the incomplete index (here the link) is removed.
+        FailureCase{"deviceIsFull",
+                    [](const std::string& dir) {
+                        testenv::makeDirs(dir + "/survey/index");
+                        std::filesystem::create_symlink("/dev/full", dir + "/survey/index/line1.json");
+                    },
+                    "survey/line1.vexal", "survey/index/line1.json", {}, "", ""}),
+    [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
+namespace {
+
+// One single-fan ping at `seconds` whose first and last valid soundings lie at the
+// given offsets from the ping position; an invalid sounding lies between them.
+std::string ping(uint32_t seconds, double latitude, double longitude)
+{
+    vexal::MrzSpec spec;
+    spec.seconds = seconds;
+    spec.latitude = latitude;
+    spec.longitude = longitude;
+    spec.soundings = {{0, -0.001f, -0.002f}, {1, 0.5f, 0.5f}, {0, 0.001f, 0.002f}};
+    return vexal::buildMrz(spec);
+}
+
+// A ping whose soundings are all invalid: no swath edge.
+std::string pingWithoutEdges(uint32_t seconds)
+{
+    vexal::MrzSpec spec;
+    spec.seconds = seconds;
+    spec.latitude = 59.5;
+    spec.longitude = 10.25;
+    spec.soundings = {{1, 0, 0}, {2, 0, 0}};
+    return vexal::buildMrz(spec);
+}
+
+// The two edge points of ping(seconds, latitude, longitude), as the loop stores them.
+std::vector<float> edges(double latitude, double longitude)
+{
+    return {static_cast<float>(longitude + static_cast<double>(-0.002f)),
+            static_cast<float>(latitude + static_cast<double>(-0.001f)),
+            static_cast<float>(longitude + static_cast<double>(0.002f)),
+            static_cast<float>(latitude + static_cast<double>(0.001f))};
+}
+
+std::vector<float> joined(std::vector<float> a, const std::vector<float>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+} // namespace
+
+TEST(IndexWriterRunTest, folderRunWritesOneIndexPerInputWithEdgePointsAndNoneForTheOthers)
+{
+    EmulatedDrives drives;
+    TempDir work;
+    const std::string in = work / "survey";
+    testenv::makeDirs(in);
+    testenv::makeDirs(work / "out");
+    // Samples are taken more than 10 s apart: the ping at 1005 is passed over.
+    testenv::writeFile(in + "/a.vexal", ping(1000, 59.5, 10.25) + ping(1005, 59.55, 10.27) + ping(1011, 59.6, 10.3));
+    vexal::SpoSpec position;
+    position.seconds = 1500;
+    testenv::writeFile(in + "/b.vexal", pingWithoutEdges(1030) + vexal::buildSpo(position) + pingWithoutEdges(1045));
+    testenv::writeFile(in + "/c.vexal", ping(2000, -33.9, 151.2) + ping(2005, -33.95, 151.25));
+
+    const std::string exe = testenv::wendrelExecutable();
+    const testenv::ProcessResult result = testenv::runProcess(exe, {in, work / "out", "notrack"}, drives.env());
+
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(testenv::readFile(drives.logPath()),
+              "Starting " + exe + "\nGenerating index files only\n" +
+                  "Try to read from " + in + "\\a.vexal\nSaved index file " + in + "/index/a.json\n" +
+                  "Try to read from " + in + "\\b.vexal\n" +
+                  "Try to read from " + in + "\\c.vexal\nSaved index file " + in + "/index/c.json\n");
+    EXPECT_EQ(indexValues(in + "/index/a.json"), asWritten(joined(edges(59.5, 10.25), edges(59.6, 10.3))));
+    EXPECT_FALSE(testenv::fileExists(in + "/index/b.json"));
+    EXPECT_EQ(indexValues(in + "/index/c.json"), asWritten(edges(-33.9, 151.2)));
+}
+
+TEST(IndexWriterRunTest, inputWithoutEdgePointsGetsNoIndexFolder)
+{
+    EmulatedDrives drives;
+    TempDir work;
+    testenv::makeDirs(work / "survey");
+    testenv::writeFile(work / "survey/quiet.vexal", pingWithoutEdges(1000) + pingWithoutEdges(1020));
+
+    const std::string exe = testenv::wendrelExecutable();
+    const testenv::ProcessResult result =
+        testenv::runProcess(exe, {work / "survey/quiet.vexal", work.path(), "notrack"}, drives.env());
+
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(testenv::readFile(drives.logPath()), "Starting " + exe + "\nGenerating index files only\nTry to read from " +
+                                                       work / "survey/quiet.vexal" + "\n");
+    EXPECT_FALSE(testenv::fileExists(work / "survey/index"));
+}
