@@ -75,18 +75,52 @@ int32_t findFarthestPoint(const tagPolyline* polyline, int32_t first, int32_t la
 
     double best = 0;
     int32_t bestIndex = -1;
-    for (int32_t i = first + 1; i < last; ++i) {
-        const double xi = p[2 * size_t(i)];
-        const double yi = p[2 * size_t(i) + 1];
-        double d;
-        if (chord == Chord::Steep) {
-            d = std::fabs(xi - xs);
-        } else if (chord == Chord::Flat) {
-            d = std::fabs(yi - ys);
-        } else {
+    if (chord == Chord::Steep) {
+        for (int32_t i = first + 1; i < last; ++i) {
+            const double d = std::fabs(p[2 * size_t(i)] - xs);
+            if (d > best) {
+                best = d;
+                bestIndex = i;
+            }
+        }
+    } else if (chord == Chord::Flat) {
+        for (int32_t i = first + 1; i < last; ++i) {
+            const double d = std::fabs(p[2 * size_t(i) + 1] - ys);
+            if (d > best) {
+                best = d;
+                bestIndex = i;
+            }
+        }
+    } else {
+        // The distance through the foot of the perpendicular costs two divisions and a
+        // square root per point, and most points of a track lie well under the best
+        // distance so far. A cheap estimate rules them out: the distance from the same
+        // line y = m*x + c, computed without a division. The full computation's value
+        // lies within a slack of the estimate that bounds the rounding of both (a few
+        // units in the last place of |m*xi|, |xi|, |yi| and |c|; the factors below leave
+        // more than a thousandfold to spare) and the guards' approximations (under 1e-4
+        // each). A point whose estimate plus slack stays under the threshold (the best
+        // distance so far, or the tolerance when that is larger: a point at or under the
+        // tolerance is never returned) can neither become the best nor be returned, so
+        // skipping it changes nothing. A value that is not finite never passes the test,
+        // so such points take the full computation.
+        const double perLine = 1 / std::sqrt(1 + m * m);
+        const double slackPerX = 1e-11 * (1 + std::fabs(m));
+        const double slackPerY = 1e-11;
+        const double slackOfLine = 2e-4 + 1e-11 * std::fabs(c);
+        const auto limitFor = [&](double threshold) { return threshold * (1 - 1e-12) - slackOfLine; };
+        double threshold = tolerance > 0 ? tolerance : 0;
+        double limit = limitFor(threshold);
+        for (int32_t i = first + 1; i < last; ++i) {
+            const double xi = p[2 * size_t(i)];
+            const double yi = p[2 * size_t(i) + 1];
+            const double estimate = std::fabs(m * xi - yi + c) * perLine;
+            if (estimate + slackPerX * std::fabs(xi) + slackPerY * std::fabs(yi) < limit)
+                continue;
             const double xf = ((yi - q * xi) - c) / (m - q);
             const double dx = xi - xf;
             const double dy = yi - (m * xf + c);
+            double d;
             if (std::fabs(dy) < 1e-4) {
                 d = std::fabs(dx);
             } else if (std::fabs(dx) < 1e-4) {
@@ -100,10 +134,14 @@ int32_t findFarthestPoint(const tagPolyline* polyline, int32_t first, int32_t la
                 else
                     d = std::fabs(dy) * std::sqrt(r * r + 1);
             }
-        }
-        if (d > best) {
-            best = d;
-            bestIndex = i;
+            if (d > best) {
+                best = d;
+                bestIndex = i;
+                if (best > threshold) {
+                    threshold = best;
+                    limit = limitFor(threshold);
+                }
+            }
         }
     }
     return best > tolerance ? bestIndex : -1;
@@ -112,21 +150,32 @@ int32_t findFarthestPoint(const tagPolyline* polyline, int32_t first, int32_t la
 int32_t markKeptPoints(const tagPolyline* polyline, int32_t first, int32_t last, double tolerance,
                        int32_t* keep)
 {
+    if (last - first < 2)
+        return 0;
     // The reduction splits a range at its farthest point and reduces both halves. The
     // pending ranges are kept in the flags themselves instead of on the call stack,
-    // whose depth would grow with the track's length: the range under work always
-    // runs from `a` to the next flagged point, so the halves are visited in the same
-    // left-first order as nested calls would visit them, and the same points are kept.
+    // whose depth would grow with the track's length: while the reduction runs, the flag
+    // of every point kept so far (from first on, last excepted) holds the index of the
+    // next kept point, so the range under work runs from `a` to keep[a]. The halves are
+    // visited in the same left-first order as nested calls would visit them, and the
+    // same points are kept. Indices after first are at least 1, so every such flag is
+    // set; at the end they become plain 1s again.
+    keep[first] = last;
     int32_t a = first;
     while (a < last) {
-        int32_t b = a + 1;
-        while (b < last && keep[b] == 0)
-            ++b;
+        const int32_t b = keep[a];
         const int32_t i = findFarthestPoint(polyline, a, b, tolerance);
-        if (i >= 0)
-            keep[i] = 1;
-        else
+        if (i >= 0) {
+            keep[a] = i;
+            keep[i] = b;
+        } else {
             a = b;
+        }
+    }
+    for (a = first; a < last;) {
+        const int32_t next = keep[a];
+        keep[a] = 1;
+        a = next;
     }
     return 0;
 }

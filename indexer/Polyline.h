@@ -30,7 +30,8 @@ tagPolyline* simplifyPolyline(const tagPolyline* polyline, double tolerance);
 int32_t findFarthestPoint(const tagPolyline* polyline, int32_t first, int32_t last, double tolerance);
 
 // Sets keep[i] = 1 for the points strictly between first and last that the reduction
-// retains. The caller sets keep[first] and keep[last]; the flags strictly between
-// them must be 0 on entry. Returns 0.
+// retains, without nesting calls. The caller sets keep[first] and keep[last]; the flags
+// strictly between them must be 0 on entry, and flags outside first..last are not
+// touched. Returns 0.
 int32_t markKeptPoints(const tagPolyline* polyline, int32_t first, int32_t last, double tolerance,
                        int32_t* keep);

@@ -146,6 +146,7 @@ int32_t writeTrackFile(QString inputPath, const char* outputRoot)
     tagPolyline* positions = nullptr;
     tagPolyline* retained = nullptr;
     std::FILE* file = nullptr;
+    bool opened = false;
     std::string hostPath;
     try {
         if (n > size_t(std::numeric_limits<int32_t>::max()))
@@ -176,12 +177,14 @@ int32_t writeTrackFile(QString inputPath, const char* outputRoot)
             logLine("Failed to create trackfile ", path);
             return -1;
         }
+        opened = true;
         const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
         const bool closed = std::fclose(file) == 0;
         file = nullptr;
         // A track that did not reach the disk whole is removed, and its positions stay.
         if (!written || !closed) {
             std::remove(hostPath.c_str());
+            opened = false;
             logLine("Failed to create trackfile ", path);
             return -1;
         }
@@ -191,10 +194,12 @@ int32_t writeTrackFile(QString inputPath, const char* outputRoot)
     } catch (...) {
         releasePolyline(positions);
         releasePolyline(retained);
-        if (file != nullptr) {
+        // The positions stay for the next track, so a file of them must not stay too,
+        // also when it was already closed (the "Saved" line is what threw).
+        if (file != nullptr)
             std::fclose(file);
+        if (opened)
             std::remove(hostPath.c_str());
-        }
         return -1;
     }
 }
