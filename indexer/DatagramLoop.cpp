@@ -26,7 +26,12 @@ struct HeldFansRelease
 } g_heldFansRelease;
 
 // The one ping buffer of the run.
-char g_pingBuffer[kPingBufferSize];
+alignas(64) char g_pingBuffer[kPingBufferSize];
+
+// Bytes of a ping read before the rest: its pairing fields and a little more, up to an
+// offset that keeps the remainder 16-byte aligned in the ping buffer and in heap copies.
+constexpr uint32_t kPingHeadRead = 48;
+static_assert(kPingHeadRead >= kMrzPairingFieldsEnd, "the first read must hold the pairing fields");
 
 void appendEdges(const char* datagram)
 {
@@ -166,7 +171,9 @@ void runDatagramLoop(std::istream& in, bool indexOnly, bool& haveScaleFactors)
         if (type == "#MRZ" && header.size <= kPingBufferSize) {
             std::memcpy(g_pingBuffer, headerBytes, kDatagramHeaderSize);
             // The pairing fields come first: they decide where the rest of the ping goes.
-            const uint32_t head = std::min<uint32_t>(header.size, kMrzPairingFieldsEnd);
+            // The first read reaches a little past them, so that the bulk of the ping is
+            // read to an aligned address, where the copy out of the file is fastest.
+            const uint32_t head = std::min<uint32_t>(header.size, kPingHeadRead);
             if (!readExactly(in, g_pingBuffer + kDatagramHeaderSize, head - kDatagramHeaderSize))
                 return;
             // A ping too short to hold its pairing fields is passed over.
@@ -175,12 +182,12 @@ void runDatagramLoop(std::istream& in, bool indexOnly, bool& haveScaleFactors)
             if (static_cast<uint8_t>(g_pingBuffer[kMrzFanCountOffset]) >= 2) {
                 // A separate fan is kept as a heap copy anyway: its bytes go there directly.
                 std::unique_ptr<char[]> copy(new char[header.size]);
-                std::memcpy(copy.get(), g_pingBuffer, kMrzPairingFieldsEnd);
-                if (!readExactly(in, copy.get() + kMrzPairingFieldsEnd, header.size - kMrzPairingFieldsEnd))
+                std::memcpy(copy.get(), g_pingBuffer, head);
+                if (!readExactly(in, copy.get() + head, header.size - head))
                     return;
                 handleSeparateFan(copy.release(), header.seconds);
             } else {
-                if (!readExactly(in, g_pingBuffer + kMrzPairingFieldsEnd, header.size - kMrzPairingFieldsEnd))
+                if (!readExactly(in, g_pingBuffer + head, header.size - head))
                     return;
                 handlePingDatagram(g_pingBuffer, header.size);
             }
