@@ -1,4 +1,5 @@
 #include "HostPaths.h"
+#include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -6,33 +7,9 @@
 #include <optional>
 #include <string>
 
+using testenv::ScopedEnv;
+
 namespace {
-
-// Sets (or, with nullopt, removes) an environment variable for the life of the object.
-class ScopedEnv
-{
-public:
-    ScopedEnv(const char* name, std::optional<std::string> value) : m_name(name)
-    {
-        if (const char* old = std::getenv(name))
-            m_old = old;
-        if (value)
-            setenv(name, value->c_str(), 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedEnv()
-    {
-        if (m_old)
-            setenv(m_name, m_old->c_str(), 1);
-        else
-            unsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_old;
-};
 
 struct MappingCase
 {

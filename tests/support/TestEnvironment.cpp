@@ -41,6 +41,26 @@ TempDir::~TempDir()
     fs::remove_all(m_path, error);
 }
 
+ScopedEnv::ScopedEnv(const char* name, std::optional<std::string> value) : m_name(name)
+{
+    if (const char* old = std::getenv(name))
+        m_old = old;
+    set(value);
+}
+
+ScopedEnv::~ScopedEnv()
+{
+    set(m_old);
+}
+
+void ScopedEnv::set(const std::optional<std::string>& value)
+{
+    if (value)
+        setenv(m_name.c_str(), value->c_str(), 1);
+    else
+        unsetenv(m_name.c_str());
+}
+
 namespace {
 
 std::vector<std::string> childEnvironment(const EnvChanges& changes)

@@ -26,6 +26,23 @@ private:
     std::string m_path;
 };
 
+// Sets (or, with nullopt, removes) an environment variable of this process for the
+// life of the object, then restores what was there.
+class ScopedEnv
+{
+public:
+    ScopedEnv(const char* name, std::optional<std::string> value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    void set(const std::optional<std::string>& value);
+
+    std::string m_name;
+    std::optional<std::string> m_old;
+};
+
 // Environment changes for a child: a value, or nullopt to remove the variable.
 using EnvChanges = std::vector<std::pair<std::string, std::optional<std::string>>>;
 
