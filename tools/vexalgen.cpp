@@ -634,7 +634,7 @@ private:
     void writePosition(int64_t t)
     {
         const ShipState s = m_ship.advanceTo(t);
-        vexal::SpoSpec spo;
+        vexal::SpoFields spo;
         spo.seconds = secondsOf(t);
         spo.nanoseconds = nanosOf(t);
         spo.statusFlags = m_random.chance(0.005) ? 0 : 1;
@@ -666,7 +666,7 @@ private:
         const double longitude = longitudeOf(s);
         const double sinH = std::sin(s.heading), cosH = std::cos(s.heading);
 
-        vexal::MrzSpec& m = m_mrz;
+        vexal::MrzFields& m = m_mrz;
         m.seconds = secondsOf(t);
         m.nanoseconds = nanosOf(t);
         m.pingNumber = m_pingNumber;
@@ -724,7 +724,7 @@ private:
     double m_degLat;
     double m_degLon;
     std::vector<double> m_tanAngle;
-    vexal::MrzSpec m_mrz;
+    vexal::MrzFields m_mrz;
     uint16_t m_pingNumber = 0;
     int64_t m_next[kStreamCount] = {};    // time of each sensor's next datagram
     int64_t m_nominal[kStreamCount] = {}; // the same without the latency

@@ -28,18 +28,18 @@ std::unique_ptr<char[]> exactCopy(const std::string& bytes)
 // Common block 12, ping block 144, one record of 36 bytes, beam block 32, two extra
 // records, three soundings, 4 bytes behind them: size 620. The parts lie at 36
 // (ping block), 216 (beam block) and 256 (soundings); beam 2 at 496.
-vexal::MrzSpec workedExample()
+vexal::MrzFields workedExample()
 {
-    vexal::MrzSpec spec;
-    spec.commonSize = 12;
-    spec.pingSize = 144;
-    spec.recordCount = 1;
-    spec.recordSize = 36;
-    spec.beamSize = 32;
-    spec.extraRecordCount = 2;
-    spec.soundings.resize(3);
-    spec.trailingBytes = 4;
-    return spec;
+    vexal::MrzFields fields;
+    fields.commonSize = 12;
+    fields.pingSize = 144;
+    fields.recordCount = 1;
+    fields.recordSize = 36;
+    fields.beamSize = 32;
+    fields.extraRecordCount = 2;
+    fields.soundings.resize(3);
+    fields.trailingBytes = 4;
+    return fields;
 }
 
 constexpr long kAbsent = -1;
@@ -47,7 +47,7 @@ constexpr long kAbsent = -1;
 struct LayoutCase
 {
     const char* what;
-    std::function<void(vexal::MrzSpec&)> change;
+    std::function<void(vexal::MrzFields&)> change;
     uint32_t size;
     long pingBlock;
     long beamBlock;
@@ -57,7 +57,7 @@ struct LayoutCase
     std::function<void(std::string&)> patch = nullptr;
 };
 
-void noChange(vexal::MrzSpec&) {}
+void noChange(vexal::MrzFields&) {}
 
 long offsetOf(const char* part, const char* datagram)
 {
@@ -70,11 +70,11 @@ TEST(CVexalUtilsTest, partsAreFoundThroughTheSizesAndCountsTheDatagramCarries)
 {
     const LayoutCase cases[] = {
         {"worked example", noChange, 620, 36, 216, 256},
-        {"no records between ping and beam block", [](vexal::MrzSpec& s) { s.recordCount = 0; }, 620, 36, 180, 220},
-        {"no extra records before the soundings", [](vexal::MrzSpec& s) { s.extraRecordCount = 0; }, 620, 36, 216,
+        {"no records between ping and beam block", [](vexal::MrzFields& s) { s.recordCount = 0; }, 620, 36, 180, 220},
+        {"no extra records before the soundings", [](vexal::MrzFields& s) { s.extraRecordCount = 0; }, 620, 36, 216,
          248},
         // recordCount and recordSize are then read at datagram offsets 132 and 134.
-        {"16-byte common block", [](vexal::MrzSpec& s) { s.commonSize = 16; }, 624, 40, 220, 260},
+        {"16-byte common block", [](vexal::MrzFields& s) { s.commonSize = 16; }, 624, 40, 220, 260},
         {"datagram ends where the soundings would start", noChange, 256, 36, 216, kAbsent},
         {"one byte of the soundings inside", noChange, 257, 36, 216, 256},
         {"soundings end exactly at the datagram's end", noChange, 616, 36, 216, 256},
@@ -94,7 +94,7 @@ TEST(CVexalUtilsTest, partsAreFoundThroughTheSizesAndCountsTheDatagramCarries)
          }},
         // P + ping size + recordCount * recordSize is 2^32 + 23 here: a sum kept in
         // 32 bits would wrap to a beam block inside the datagram.
-        {"offsets that exceed 32 bits", [](vexal::MrzSpec& s) { s.commonSize = 65535; }, 65559 + 140, 65559,
+        {"offsets that exceed 32 bits", [](vexal::MrzFields& s) { s.commonSize = 65535; }, 65559 + 140, 65559,
          kAbsent, kAbsent,
          [](std::string& b) {
              storeU16LE(&b[65559], 65535);
@@ -109,10 +109,10 @@ TEST(CVexalUtilsTest, partsAreFoundThroughTheSizesAndCountsTheDatagramCarries)
     const auto utils = CVexalUtils::getInstance();
     for (const LayoutCase& c : cases) {
         SCOPED_TRACE(c.what);
-        vexal::MrzSpec spec = workedExample();
-        c.change(spec);
-        spec.size = c.size;
-        std::string bytes = vexal::buildMrz(spec);
+        vexal::MrzFields fields = workedExample();
+        c.change(fields);
+        fields.size = c.size;
+        std::string bytes = vexal::buildMrz(fields);
         ASSERT_EQ(bytes.size(), c.size);
         if (c.patch)
             c.patch(bytes);
@@ -127,10 +127,10 @@ TEST(CVexalUtilsTest, partsAreFoundThroughTheSizesAndCountsTheDatagramCarries)
 
 TEST(CVexalUtilsTest, soundingOfBeamTwoLies240BytesBehindTheFirst)
 {
-    vexal::MrzSpec spec = workedExample();
-    spec.soundings[2].detectionState = 7;
-    spec.soundings[2].latitudeOffset = 0.5f;
-    const std::string bytes = vexal::buildMrz(spec);
+    vexal::MrzFields fields = workedExample();
+    fields.soundings[2].detectionState = 7;
+    fields.soundings[2].latitudeOffset = 0.5f;
+    const std::string bytes = vexal::buildMrz(fields);
     ASSERT_EQ(bytes.size(), 620u);
     const auto datagram = exactCopy(bytes);
 
@@ -152,9 +152,9 @@ TEST(CVexalUtilsTest, wholeSoundingsInsideTheDatagramAreCounted)
     } cases[] = {{257, 0}, {375, 0}, {376, 1}, {615, 2}, {616, 3}, {620, 3}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.size);
-        vexal::MrzSpec spec = workedExample();
-        spec.size = c.size;
-        const auto datagram = exactCopy(vexal::buildMrz(spec));
+        vexal::MrzFields fields = workedExample();
+        fields.size = c.size;
+        const auto datagram = exactCopy(vexal::buildMrz(fields));
         const char* soundings = utils->getSoundings(datagram.get());
         ASSERT_NE(soundings, nullptr);
         EXPECT_EQ(CVexalUtils::soundingsInside(datagram.get(), soundings), c.inside);

@@ -40,22 +40,22 @@ vexal::Sounding sounding(size_t k, uint8_t detectionState)
 
 // `count` beams; the sounding of beam k is valid when k is in `valid`, otherwise it
 // has detection state `invalidState`.
-vexal::MrzSpec pingWithBeams(size_t count, const std::vector<size_t>& valid, uint8_t invalidState = 1)
+vexal::MrzFields pingWithBeams(size_t count, const std::vector<size_t>& valid, uint8_t invalidState = 1)
 {
-    vexal::MrzSpec spec;
-    spec.latitude = kPingLatitude;
-    spec.longitude = kPingLongitude;
+    vexal::MrzFields fields;
+    fields.latitude = kPingLatitude;
+    fields.longitude = kPingLongitude;
     // A record and extra records, so that the soundings do not sit at a default place.
-    spec.recordCount = 2;
-    spec.recordSize = 10;
-    spec.extraRecordCount = 3;
+    fields.recordCount = 2;
+    fields.recordSize = 10;
+    fields.extraRecordCount = 3;
     for (size_t k = 0; k < count; ++k) {
         bool isValid = false;
         for (size_t v : valid)
             isValid = isValid || v == k;
-        spec.soundings.push_back(sounding(k, isValid ? 0 : invalidState));
+        fields.soundings.push_back(sounding(k, isValid ? 0 : invalidState));
     }
-    return spec;
+    return fields;
 }
 
 struct Position
@@ -154,12 +154,12 @@ TEST(EdgePositionsTest, edgesAreTheFirstAndLastValidSoundings)
 // inside it are looked at, and nothing behind the datagram's end is read.
 TEST(EdgePositionsTest, onlyWholeSoundingsInsideTheDatagramAreScanned)
 {
-    const vexal::MrzSpec tenBeams = pingWithBeams(10, {1, 3, 8});
+    const vexal::MrzFields tenBeams = pingWithBeams(10, {1, 3, 8});
     const size_t s = vexal::mrzLayout(tenBeams).soundings;
     auto cutAt = [&](size_t size, std::vector<size_t> valid) {
-        vexal::MrzSpec spec = pingWithBeams(10, valid);
-        spec.size = static_cast<uint32_t>(size);
-        return vexal::buildMrz(spec);
+        vexal::MrzFields fields = pingWithBeams(10, valid);
+        fields.size = static_cast<uint32_t>(size);
+        return vexal::buildMrz(fields);
     };
     const std::optional<size_t> none;
     const EdgeCase cases[] = {
@@ -178,11 +178,11 @@ TEST(EdgePositionsTest, onlyWholeSoundingsInsideTheDatagramAreScanned)
 
 TEST(EdgePositionsTest, noEdgeWhenThePingOrBeamBlockIsAbsent)
 {
-    const vexal::MrzSpec spec = pingWithBeams(3, {0, 1, 2});
-    const vexal::MrzLayout layout = vexal::mrzLayout(spec);
+    const vexal::MrzFields fields = pingWithBeams(3, {0, 1, 2});
+    const vexal::MrzLayout layout = vexal::mrzLayout(fields);
     const std::optional<size_t> none;
     auto cutAt = [&](size_t size) {
-        vexal::MrzSpec cut = spec;
+        vexal::MrzFields cut = fields;
         cut.size = static_cast<uint32_t>(size);
         return vexal::buildMrz(cut);
     };
@@ -208,22 +208,22 @@ TEST(EdgePositionsTest, noEdgeWhenThePingOrBeamBlockIsAbsent)
 // The beamCount field, not the number of soundings present, is the beam count.
 TEST(EdgePositionsTest, beamCountFieldDecidesHowManySoundingsAreScanned)
 {
-    vexal::MrzSpec spec = pingWithBeams(10, {7});
-    spec.beamCount = 5;
-    checkCase({"beamCount 5 of 10 soundings", vexal::buildMrz(spec), 5, 5, 5, std::nullopt, std::nullopt});
-    spec.beamCount = 8;
-    checkCase({"beamCount 8 of 10 soundings", vexal::buildMrz(spec), 8, 7, 7, 7, 7});
+    vexal::MrzFields fields = pingWithBeams(10, {7});
+    fields.beamCount = 5;
+    checkCase({"beamCount 5 of 10 soundings", vexal::buildMrz(fields), 5, 5, 5, std::nullopt, std::nullopt});
+    fields.beamCount = 8;
+    checkCase({"beamCount 8 of 10 soundings", vexal::buildMrz(fields), 8, 7, 7, 7, 7});
 }
 
 // The offset is widened from float exactly and added once in double precision.
 TEST(EdgePositionsTest, offsetIsAddedAsTheExactFloatValueInDouble)
 {
     const float nearestToOneThousandth = 0.001f;
-    vexal::MrzSpec spec;
-    spec.latitude = 59.5;
-    spec.longitude = 179.9995;
-    spec.soundings.push_back({0, nearestToOneThousandth, 0.001f});
-    const auto datagram = exactCopy(vexal::buildMrz(spec));
+    vexal::MrzFields fields;
+    fields.latitude = 59.5;
+    fields.longitude = 179.9995;
+    fields.soundings.push_back({0, nearestToOneThousandth, 0.001f});
+    const auto datagram = exactCopy(vexal::buildMrz(fields));
 
     for (auto function : {getFirstEdgePosition, getLastEdgePosition}) {
         double latitude = 0, longitude = 0;

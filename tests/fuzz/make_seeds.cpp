@@ -30,9 +30,9 @@
 #include <unistd.h>
 
 namespace fs = std::filesystem;
-using vexal::MrzSpec;
+using vexal::MrzFields;
 using vexal::Sounding;
-using vexal::SpoSpec;
+using vexal::SpoFields;
 
 namespace {
 
@@ -82,38 +82,38 @@ constexpr uint8_t kWritesFail = 0x80;
 // Datagrams made with the builder
 
 // A ping with ten beams, valid at 3 and 7, the others 1, 2 and 255.
-MrzSpec tenBeams(uint32_t seconds, double latitude, double longitude)
+MrzFields tenBeams(uint32_t seconds, double latitude, double longitude)
 {
-    MrzSpec spec;
-    spec.seconds = seconds;
-    spec.latitude = latitude;
-    spec.longitude = longitude;
+    MrzFields fields;
+    fields.seconds = seconds;
+    fields.latitude = latitude;
+    fields.longitude = longitude;
     for (int k = 0; k < 10; ++k) {
         const uint8_t state = (k == 3 || k == 7) ? 0 : uint8_t(k % 3 == 0 ? 255 : 1 + k % 2);
-        spec.soundings.push_back({state, 0.001f * float(k - 5), -0.002f * float(k - 5)});
+        fields.soundings.push_back({state, 0.001f * float(k - 5), -0.002f * float(k - 5)});
     }
-    return spec;
+    return fields;
 }
 
-MrzSpec fan(uint16_t pingNumber, uint8_t fanIndex, uint32_t seconds, double latitude)
+MrzFields fan(uint16_t pingNumber, uint8_t fanIndex, uint32_t seconds, double latitude)
 {
-    MrzSpec spec = tenBeams(seconds, latitude, 10.0 + fanIndex * 0.01);
-    spec.pingNumber = pingNumber;
-    spec.fanIndex = fanIndex;
-    spec.fanCount = 2;
-    return spec;
+    MrzFields fields = tenBeams(seconds, latitude, 10.0 + fanIndex * 0.01);
+    fields.pingNumber = pingNumber;
+    fields.fanIndex = fanIndex;
+    fields.fanCount = 2;
+    return fields;
 }
 
-SpoSpec position(uint32_t seconds, double latitude, double longitude, float speed = 2.5f, float course = 90)
+SpoFields position(uint32_t seconds, double latitude, double longitude, float speed = 2.5f, float course = 90)
 {
-    SpoSpec spec;
-    spec.seconds = seconds;
-    spec.nanoseconds = 250000000;
-    spec.latitude = latitude;
-    spec.longitude = longitude;
-    spec.speed = speed;
-    spec.course = course;
-    return spec;
+    SpoFields fields;
+    fields.seconds = seconds;
+    fields.nanoseconds = 250000000;
+    fields.latitude = latitude;
+    fields.longitude = longitude;
+    fields.speed = speed;
+    fields.course = course;
+    return fields;
 }
 
 // A short line of single-fan pings and positions, 4 s apart, heading east.
@@ -145,19 +145,19 @@ std::string fans(uint32_t start, int count)
 
 // A ping with one 16-bit field replaced after it was built: the builder would make room
 // for every part that the field places, however far away.
-std::string withField(const MrzSpec& spec, size_t offset, uint16_t value)
+std::string withField(const MrzFields& fields, size_t offset, uint16_t value)
 {
-    std::string bytes = vexal::buildMrz(spec);
+    std::string bytes = vexal::buildMrz(fields);
     storeU16LE(&bytes[offset], value);
     return bytes;
 }
 
 // A ping whose records between ping and beam block would take 65535 * 65535 bytes; the
 // datagram itself keeps its natural length (the builder would make room for them all).
-std::string withHugeRecords(const MrzSpec& spec)
+std::string withHugeRecords(const MrzFields& fields)
 {
-    std::string bytes = vexal::buildMrz(spec);
-    const size_t pingBlock = vexal::mrzLayout(spec).pingBlock;
+    std::string bytes = vexal::buildMrz(fields);
+    const size_t pingBlock = vexal::mrzLayout(fields).pingBlock;
     storeU16LE(&bytes[pingBlock + 92], 65535);
     storeU16LE(&bytes[pingBlock + 94], 65535);
     return bytes;
@@ -165,17 +165,17 @@ std::string withHugeRecords(const MrzSpec& spec)
 
 // A ping of `beams` beams, valid from the second to the last but one, so that reading
 // it takes more than the input stream's small-read size.
-MrzSpec wide(uint32_t seconds, double latitude, double longitude, unsigned beams)
+MrzFields wide(uint32_t seconds, double latitude, double longitude, unsigned beams)
 {
-    MrzSpec spec;
-    spec.seconds = seconds;
-    spec.latitude = latitude;
-    spec.longitude = longitude;
+    MrzFields fields;
+    fields.seconds = seconds;
+    fields.latitude = latitude;
+    fields.longitude = longitude;
     for (unsigned k = 0; k < beams; ++k) {
         const uint8_t state = (k == 0 || k + 1 == beams) ? 1 : 0;
-        spec.soundings.push_back({state, 0.00001f * float(k), -0.00002f * float(k)});
+        fields.soundings.push_back({state, 0.00001f * float(k), -0.00002f * float(k)});
     }
-    return spec;
+    return fields;
 }
 
 // Wide pings (about 5 kB) between short datagrams of other types and positions.
@@ -187,7 +187,7 @@ std::string wideLine(uint32_t start, int count, bool separateFans)
         vexal::appendDatagram(bytes, "#SKM", t, 0, 12);
         vexal::appendSpo(bytes, position(t, 59.9, 10.7 + 0.0003 * i));
         for (uint8_t f = 0; f < (separateFans ? 2 : 1); ++f) {
-            MrzSpec ping = wide(t, 59.9, 10.7 + 0.0003 * i, 40);
+            MrzFields ping = wide(t, 59.9, 10.7 + 0.0003 * i, 40);
             if (separateFans) {
                 ping.pingNumber = uint16_t(i);
                 ping.fanIndex = f;
@@ -204,17 +204,17 @@ void pingSeeds()
 {
     const std::string t = "ping_datagram";
     put(t, "ten-beams", vexal::buildMrz(tenBeams(1000, 59.5, 10.25)));
-    MrzSpec spec = tenBeams(1000, 59.5, 179.9999);
-    spec.recordCount = 2;
-    spec.recordSize = 36;
-    spec.extraRecordCount = 3;
-    spec.commonSize = 16;
-    spec.trailingBytes = 7;
-    put(t, "records-and-extras", vexal::buildMrz(spec));
+    MrzFields fields = tenBeams(1000, 59.5, 179.9999);
+    fields.recordCount = 2;
+    fields.recordSize = 36;
+    fields.extraRecordCount = 3;
+    fields.commonSize = 16;
+    fields.trailingBytes = 7;
+    put(t, "records-and-extras", vexal::buildMrz(fields));
 
     // Declared sizes at each part's boundary: a ping block needs 140 bytes, a beam
     // block 30, soundings start before the end, and only whole soundings count.
-    const MrzSpec base = tenBeams(1000, 59.5, 10.25);
+    const MrzFields base = tenBeams(1000, 59.5, 10.25);
     const vexal::MrzLayout layout = vexal::mrzLayout(base);
     const std::vector<std::pair<std::string, size_t>> cuts = {
         {"size-20", 20}, {"size-26", 26}, {"size-35", 35},
@@ -223,22 +223,22 @@ void pingSeeds()
         {"soundings-at-end", layout.soundings}, {"sounding-0-cut", layout.soundings + 119},
         {"sounding-3-whole", layout.soundings + 4 * 120}, {"last-sounding-cut", layout.naturalSize - 1}};
     for (const auto& cut : cuts) {
-        MrzSpec s = base;
+        MrzFields s = base;
         s.size = uint32_t(cut.second);
         put(t, cut.first, vexal::buildMrz(s));
     }
 
     // Counts that point far past the end.
-    spec = base;
-    spec.beamCount = 65535;
-    put(t, "beam-count-past-end", vexal::buildMrz(spec));
+    fields = base;
+    fields.beamCount = 65535;
+    put(t, "beam-count-past-end", vexal::buildMrz(fields));
     put(t, "records-past-end", withHugeRecords(base));
     put(t, "common-block-past-end", withField(base, 24, 65535));
     put(t, "extras-past-end", withField(base, layout.beamBlock + 28, 65535));
-    spec = base;
-    spec.pingSize = 0;
-    spec.beamSize = 0;
-    put(t, "zero-block-sizes", vexal::buildMrz(spec));
+    fields = base;
+    fields.pingSize = 0;
+    fields.beamSize = 0;
+    put(t, "zero-block-sizes", vexal::buildMrz(fields));
 
     // Declared size above the bytes at hand: the target takes the input's length.
     std::string oversize = vexal::buildMrz(base);
@@ -246,22 +246,22 @@ void pingSeeds()
     put(t, "declared-size-above-input", oversize);
 
     // Values that are no numbers, and the exactness of the float offsets.
-    spec = base;
-    spec.latitude = kNaN;
-    spec.longitude = kInf;
-    put(t, "nan-and-infinite-ping", vexal::buildMrz(spec));
-    spec = base;
-    spec.soundings[3].latitudeOffset = kNaNf;
-    spec.soundings[7].longitudeOffset = -kInff;
-    put(t, "nan-and-infinite-offsets", vexal::buildMrz(spec));
-    spec = MrzSpec();
-    spec.latitude = 59.5;
-    spec.soundings = {{0, 0.001f, 0.001f}};
-    put(t, "one-valid-beam", vexal::buildMrz(spec));
-    spec.soundings = {{2, 0.001f, 0.001f}};
-    put(t, "one-invalid-beam", vexal::buildMrz(spec));
-    spec.soundings.clear();
-    put(t, "no-beams", vexal::buildMrz(spec));
+    fields = base;
+    fields.latitude = kNaN;
+    fields.longitude = kInf;
+    put(t, "nan-and-infinite-ping", vexal::buildMrz(fields));
+    fields = base;
+    fields.soundings[3].latitudeOffset = kNaNf;
+    fields.soundings[7].longitudeOffset = -kInff;
+    put(t, "nan-and-infinite-offsets", vexal::buildMrz(fields));
+    fields = MrzFields();
+    fields.latitude = 59.5;
+    fields.soundings = {{0, 0.001f, 0.001f}};
+    put(t, "one-valid-beam", vexal::buildMrz(fields));
+    fields.soundings = {{2, 0.001f, 0.001f}};
+    put(t, "one-invalid-beam", vexal::buildMrz(fields));
+    fields.soundings.clear();
+    put(t, "no-beams", vexal::buildMrz(fields));
 
     std::string other = vexal::buildMrz(base);
     other[7] = 'Q';
@@ -292,7 +292,7 @@ void loopSeeds()
     std::string shortPings;
     for (uint32_t size : {20u, 21u, 30u, 34u}) {
         vexal::appendMrz(shortPings, fan(uint16_t(size), 0, 3400 + size, 61));
-        MrzSpec cutFan = fan(uint16_t(size), 1, 3400 + size, 61);
+        MrzFields cutFan = fan(uint16_t(size), 1, 3400 + size, 61);
         cutFan.size = size;
         vexal::appendMrz(shortPings, cutFan);
     }
@@ -310,15 +310,15 @@ void loopSeeds()
     // Position datagrams of every shape.
     std::string spos;
     for (uint32_t size : {20u, 21u, 24u, 25u, 40u, 63u, 64u, 65u, 320u, 321u, 400u}) {
-        SpoSpec spec = position(6000 + size, 59.9, 10.7);
-        spec.size = size;
-        vexal::appendSpo(spos, spec);
+        SpoFields fields = position(6000 + size, 59.9, 10.7);
+        fields.size = size;
+        vexal::appendSpo(spos, fields);
     }
-    SpoSpec spec = position(6500, 59.9, 10.7, -990.5f, 65535.0f / 100);
-    vexal::appendSpo(spos, spec);
-    spec = position(6501, 59.9, 10.7, -990.0f, 359.99f);
-    spec.statusFlags = 0xFE;
-    vexal::appendSpo(spos, spec);
+    SpoFields fields = position(6500, 59.9, 10.7, -990.5f, 65535.0f / 100);
+    vexal::appendSpo(spos, fields);
+    fields = position(6501, 59.9, 10.7, -990.0f, 359.99f);
+    fields.statusFlags = 0xFE;
+    vexal::appendSpo(spos, fields);
     vexal::appendSpo(spos, position(6502, kNaN, kInf, kNaNf, -kInff));
     vexal::appendSpo(spos, position(6503, 1e300, -1e300, 3e38f, 3e38f));
     put(t, "position-sizes-and-values", spos);
@@ -329,7 +329,7 @@ void loopSeeds()
     oversize.resize(366457, '\0');
     oversize += line(7010, 2);
     put(t, "oversize-ping-then-pings", oversize);
-    SpoSpec big = position(7100, 59.9, 10.7);
+    SpoFields big = position(7100, 59.9, 10.7);
     big.size = 1000;
     std::string bigSpo = vexal::buildSpo(big) + line(7110, 2);
     put(t, "oversize-position-then-pings", bigSpo);
@@ -366,13 +366,13 @@ void loopSeeds()
     put(t, "wide-ping-cut-in-direct-read", vexal::cut(vexal::buildMrz(wide(9930, 59.9, 10.7, 100)), 9000));
     put(t, "fan-cut-mid-body", vexal::buildMrz(fan(7, 0, 9940, 59.9)) +
                                    vexal::cut(vexal::buildMrz(fan(7, 1, 9940, 59.9)), 600));
-    MrzSpec full = wide(9950, 59.9, 10.7, 3052);
+    MrzFields full = wide(9950, 59.9, 10.7, 3052);
     full.trailingBytes = 366456 - vexal::mrzLayout(full).naturalSize;
     put(t, "ping-filling-the-buffer", vexal::buildMrz(full) + line(9960, 2));
 
     // Damaged pings inside a file.
     std::string damaged = line(9500, 1);
-    MrzSpec ping = tenBeams(9520, 59.9, 10.7);
+    MrzFields ping = tenBeams(9520, 59.9, 10.7);
     ping.beamCount = 65535;
     vexal::appendMrz(damaged, ping);
     ping = tenBeams(9540, kNaN, -kInf);

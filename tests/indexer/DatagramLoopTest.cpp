@@ -42,14 +42,14 @@ std::vector<Point> edgePoints()
 // A ping whose edges are told apart by its position: five beams, valid at 1 and 3,
 // so the first edge lies 0.5 degrees north and 0.25 east of the ping, the last edge
 // as far south and west. All values are exact in float.
-vexal::MrzSpec pingSpec(uint32_t seconds, double latitude, double longitude = 20)
+vexal::MrzFields pingSpec(uint32_t seconds, double latitude, double longitude = 20)
 {
-    vexal::MrzSpec spec;
-    spec.seconds = seconds;
-    spec.latitude = latitude;
-    spec.longitude = longitude;
-    spec.soundings = {{1, 9, 9}, {0, 0.5f, 0.25f}, {2, 9, 9}, {0, -0.5f, -0.25f}, {255, 9, 9}};
-    return spec;
+    vexal::MrzFields fields;
+    fields.seconds = seconds;
+    fields.latitude = latitude;
+    fields.longitude = longitude;
+    fields.soundings = {{1, 9, 9}, {0, 0.5f, 0.25f}, {2, 9, 9}, {0, -0.5f, -0.25f}, {255, 9, 9}};
+    return fields;
 }
 
 std::vector<Point> edgesOf(double latitude, double longitude = 20)
@@ -69,13 +69,13 @@ std::vector<Point> pingEdges(uint32_t seconds)
 }
 
 // One fan of a ping whose fans arrive separately; its longitude is 20 + fanIndex.
-vexal::MrzSpec fanSpec(uint16_t pingNumber, uint8_t fanIndex, uint32_t seconds, double latitude)
+vexal::MrzFields fanSpec(uint16_t pingNumber, uint8_t fanIndex, uint32_t seconds, double latitude)
 {
-    vexal::MrzSpec spec = pingSpec(seconds, latitude, 20 + fanIndex);
-    spec.pingNumber = pingNumber;
-    spec.fanIndex = fanIndex;
-    spec.fanCount = 2;
-    return spec;
+    vexal::MrzFields fields = pingSpec(seconds, latitude, 20 + fanIndex);
+    fields.pingNumber = pingNumber;
+    fields.fanIndex = fanIndex;
+    fields.fanCount = 2;
+    return fields;
 }
 
 std::string fan(uint16_t pingNumber, uint8_t fanIndex, uint32_t seconds, double latitude)
@@ -205,10 +205,10 @@ TEST_F(DatagramLoopTest, pingIsSampledOnlyWhenMoreThanTenSecondsHavePassedInUnsi
 
 TEST_F(DatagramLoopTest, sampleWithoutAnyEdgeStillRestartsTheTenSeconds)
 {
-    vexal::MrzSpec noValidSounding = pingSpec(1000, 1);
+    vexal::MrzFields noValidSounding = pingSpec(1000, 1);
     for (vexal::Sounding& s : noValidSounding.soundings)
         s.detectionState = 1;
-    vexal::MrzSpec noBeams = pingSpec(1011, 2);
+    vexal::MrzFields noBeams = pingSpec(1011, 2);
     noBeams.soundings.clear();
     runOnMemory(concat({vexal::buildMrz(noValidSounding), ping(1005), vexal::buildMrz(noBeams), ping(1021),
                         ping(1022)}));
@@ -219,9 +219,9 @@ TEST_F(DatagramLoopTest, sampleWithoutAnyEdgeStillRestartsTheTenSeconds)
 
 TEST_F(DatagramLoopTest, fanCountZeroOrOneStandsAlone)
 {
-    vexal::MrzSpec zero = pingSpec(1000, 1);
+    vexal::MrzFields zero = pingSpec(1000, 1);
     zero.fanCount = 0;
-    vexal::MrzSpec one = pingSpec(1011, 2);
+    vexal::MrzFields one = pingSpec(1011, 2);
     one.fanCount = 1;
     one.fanIndex = 1;
     runOnMemory(vexal::buildMrz(zero) + vexal::buildMrz(one));
@@ -236,9 +236,9 @@ TEST_F(DatagramLoopTest, fanCountZeroOrOneStandsAlone)
 TEST_F(DatagramLoopTest, appendedValuesAreTheEdgeDoublesRoundedToNearestFloat)
 {
     const double step = 1.0 / 8388608;
-    vexal::MrzSpec spec = pingSpec(1000, 1 + 0.375 * step, -(1 + 0.75 * step));
-    spec.soundings = {{0, float(0.25 * step), 0.0f}};
-    runOnMemory(vexal::buildMrz(spec));
+    vexal::MrzFields fields = pingSpec(1000, 1 + 0.375 * step, -(1 + 0.75 * step));
+    fields.soundings = {{0, float(0.25 * step), 0.0f}};
+    runOnMemory(vexal::buildMrz(fields));
 
     const float upOneStep = 1.0f + float(step);
     ASSERT_EQ(g_edgePoints.size(), 4u);
@@ -359,8 +359,8 @@ TEST_F(DatagramLoopTest, fanWithoutValidSoundingAddsNoEdgesToItsPair)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         resetLoopState();
-        vexal::MrzSpec fan0 = fanSpec(4, 0, 1000, 1);
-        vexal::MrzSpec fan1 = fanSpec(4, 1, 1000, 2);
+        vexal::MrzFields fan0 = fanSpec(4, 0, 1000, 1);
+        vexal::MrzFields fan1 = fanSpec(4, 1, 1000, 2);
         for (vexal::Sounding& s : fan0.soundings)
             s.detectionState = c.fan0Valid ? s.detectionState : 1;
         for (vexal::Sounding& s : fan1.soundings)
@@ -395,7 +395,7 @@ TEST_F(DatagramLoopTest, surveyFileIsSampledPairByPair)
         bytes += fan(p, 0, t, p);
         bytes += vexal::buildDatagram("#CHE", t, 37);
         bytes += fan(p, 1, t, p + 0.5);
-        vexal::SpoSpec spo;
+        vexal::SpoFields spo;
         spo.seconds = t;
         spo.latitude = 59;
         spo.longitude = 10;
@@ -423,11 +423,11 @@ TEST_F(DatagramLoopTest, surveyFileIsSampledPairByPair)
 TEST_F(DatagramLoopTest, damagedInputStopsOrIsSkippedWithoutReadingPastAnyBuffer)
 {
     const std::string good = ping(1000);
-    vexal::MrzSpec largest = pingSpec(1011, 1011 / 16.0);
+    vexal::MrzFields largest = pingSpec(1011, 1011 / 16.0);
     largest.trailingBytes = kPingBufferSize - vexal::mrzLayout(largest).naturalSize;
-    vexal::MrzSpec pairingFieldsCut = fanSpec(3, 1, 1020, 9);
+    vexal::MrzFields pairingFieldsCut = fanSpec(3, 1, 1020, 9);
     pairingFieldsCut.size = 34;
-    vexal::MrzSpec pairingFieldsInside = pingSpec(1011, 9);
+    vexal::MrzFields pairingFieldsInside = pingSpec(1011, 9);
     pairingFieldsInside.size = 35;
 
     const struct

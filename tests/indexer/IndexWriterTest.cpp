@@ -306,23 +306,23 @@ namespace {
 // given offsets from the ping position; an invalid sounding lies between them.
 std::string ping(uint32_t seconds, double latitude, double longitude)
 {
-    vexal::MrzSpec spec;
-    spec.seconds = seconds;
-    spec.latitude = latitude;
-    spec.longitude = longitude;
-    spec.soundings = {{0, -0.001f, -0.002f}, {1, 0.5f, 0.5f}, {0, 0.001f, 0.002f}};
-    return vexal::buildMrz(spec);
+    vexal::MrzFields fields;
+    fields.seconds = seconds;
+    fields.latitude = latitude;
+    fields.longitude = longitude;
+    fields.soundings = {{0, -0.001f, -0.002f}, {1, 0.5f, 0.5f}, {0, 0.001f, 0.002f}};
+    return vexal::buildMrz(fields);
 }
 
 // A ping whose soundings are all invalid: no swath edge.
 std::string pingWithoutEdges(uint32_t seconds)
 {
-    vexal::MrzSpec spec;
-    spec.seconds = seconds;
-    spec.latitude = 59.5;
-    spec.longitude = 10.25;
-    spec.soundings = {{1, 0, 0}, {2, 0, 0}};
-    return vexal::buildMrz(spec);
+    vexal::MrzFields fields;
+    fields.seconds = seconds;
+    fields.latitude = 59.5;
+    fields.longitude = 10.25;
+    fields.soundings = {{1, 0, 0}, {2, 0, 0}};
+    return vexal::buildMrz(fields);
 }
 
 // The two edge points of ping(seconds, latitude, longitude), as the loop stores them.
@@ -351,7 +351,7 @@ TEST(IndexWriterRunTest, folderRunWritesOneIndexPerInputWithEdgePointsAndNoneFor
     testenv::makeDirs(work / "out");
     // Samples are taken more than 10 s apart: the ping at 1005 is passed over.
     testenv::writeFile(in + "/a.vexal", ping(1000, 59.5, 10.25) + ping(1005, 59.55, 10.27) + ping(1011, 59.6, 10.3));
-    vexal::SpoSpec position;
+    vexal::SpoFields position;
     position.seconds = 1500;
     testenv::writeFile(in + "/b.vexal", pingWithoutEdges(1030) + vexal::buildSpo(position) + pingWithoutEdges(1045));
     testenv::writeFile(in + "/c.vexal", ping(2000, -33.9, 151.2) + ping(2005, -33.95, 151.25));

@@ -66,9 +66,9 @@ protected:
     }
 };
 
-vexal::SpoSpec at(double latitude, double longitude = 10.25)
+vexal::SpoFields at(double latitude, double longitude = 10.25)
 {
-    vexal::SpoSpec fields;
+    vexal::SpoFields fields;
     fields.latitude = latitude;
     fields.longitude = longitude;
     return fields;
@@ -76,7 +76,7 @@ vexal::SpoSpec at(double latitude, double longitude = 10.25)
 
 std::string spo(double latitude, std::optional<uint32_t> size = std::nullopt)
 {
-    vexal::SpoSpec fields = at(latitude);
+    vexal::SpoFields fields = at(latitude);
     fields.size = size;
     return vexal::buildSpo(fields);
 }
@@ -104,7 +104,7 @@ void expectedFactors(double latitude, double& perDegLat, double& perDegLon)
 struct ConversionCase
 {
     const char* name;
-    vexal::SpoSpec fields;
+    vexal::SpoFields fields;
     int64_t timeMs;
     double latitude;
     double longitude;
@@ -117,10 +117,10 @@ void PrintTo(const ConversionCase& c, std::ostream* os)
     *os << c.name;
 }
 
-ConversionCase conversion(const char* name, std::function<void(vexal::SpoSpec&)> change, int64_t timeMs,
+ConversionCase conversion(const char* name, std::function<void(vexal::SpoFields&)> change, int64_t timeMs,
                           double latitude, double longitude, int32_t speed, int32_t course)
 {
-    vexal::SpoSpec fields;
+    vexal::SpoFields fields;
     fields.seconds = 1000;
     fields.latitude = 59.5;
     fields.longitude = 10.25;
@@ -158,49 +158,49 @@ TEST_P(PositionConversionTest, activePositionBecomesOneRecordWithConvertedFields
 INSTANTIATE_TEST_SUITE_P(
     Fields, PositionConversionTest,
     ::testing::Values(
-        conversion("plain", [](vexal::SpoSpec&) {}, 1000000, 59.5, 10.25, 250, 9000),
-        conversion("timeInMilliseconds", [](vexal::SpoSpec& s) { s.seconds = 1600000000; s.nanoseconds = 999999999; },
+        conversion("plain", [](vexal::SpoFields&) {}, 1000000, 59.5, 10.25, 250, 9000),
+        conversion("timeInMilliseconds", [](vexal::SpoFields& s) { s.seconds = 1600000000; s.nanoseconds = 999999999; },
                    1600000000999, 59.5, 10.25, 250, 9000),
-        conversion("partOfAMillisecondIsDropped", [](vexal::SpoSpec& s) { s.seconds = 5; s.nanoseconds = 999999; },
+        conversion("partOfAMillisecondIsDropped", [](vexal::SpoFields& s) { s.seconds = 5; s.nanoseconds = 999999; },
                    5000, 59.5, 10.25, 250, 9000),
         conversion("largestTimeNeedsSixtyFourBits",
-                   [](vexal::SpoSpec& s) { s.seconds = 0xFFFFFFFF; s.nanoseconds = 0xFFFFFFFF; },
+                   [](vexal::SpoFields& s) { s.seconds = 0xFFFFFFFF; s.nanoseconds = 0xFFFFFFFF; },
                    int64_t(0xFFFFFFFF) * 1000 + 4294, 59.5, 10.25, 250, 9000),
         conversion("sixtyDegreesComeBackJustBelowSixty",
-                   [](vexal::SpoSpec& s) { s.latitude = 60.0; s.longitude = -60.0; }, 1000000,
+                   [](vexal::SpoFields& s) { s.latitude = 60.0; s.longitude = -60.0; }, 1000000,
                    kSixtyThroughRadians, -kSixtyThroughRadians, 250, 9000),
-        conversion("speedBelowMinus990IsMissing", [](vexal::SpoSpec& s) { s.speed = -990.5f; }, 1000000, 59.5,
+        conversion("speedBelowMinus990IsMissing", [](vexal::SpoFields& s) { s.speed = -990.5f; }, 1000000, 59.5,
                    10.25, 65001, 9000),
-        conversion("speedOfExactlyMinus990IsASpeed", [](vexal::SpoSpec& s) { s.speed = -990.0f; }, 1000000, 59.5,
+        conversion("speedOfExactlyMinus990IsASpeed", [](vexal::SpoFields& s) { s.speed = -990.0f; }, 1000000, 59.5,
                    10.25, -99000, 9000),
-        conversion("negativeSpeedTruncatesTowardZero", [](vexal::SpoSpec& s) { s.speed = -1.5f; }, 1000000, 59.5,
+        conversion("negativeSpeedTruncatesTowardZero", [](vexal::SpoFields& s) { s.speed = -1.5f; }, 1000000, 59.5,
                    10.25, -150, 9000),
-        conversion("speedWidenedBeforeTheProduct", [](vexal::SpoSpec& s) { s.speed = 0.29f; }, 1000000, 59.5,
+        conversion("speedWidenedBeforeTheProduct", [](vexal::SpoFields& s) { s.speed = 0.29f; }, 1000000, 59.5,
                    10.25, 28, 9000),
-        conversion("speedMinusInfinityIsMissing", [](vexal::SpoSpec& s) { s.speed = -kInfF; }, 1000000, 59.5,
+        conversion("speedMinusInfinityIsMissing", [](vexal::SpoFields& s) { s.speed = -kInfF; }, 1000000, 59.5,
                    10.25, 65001, 9000),
-        conversion("speedBeyondTheRangeIsClamped", [](vexal::SpoSpec& s) { s.speed = 3e7f; }, 1000000, 59.5,
+        conversion("speedBeyondTheRangeIsClamped", [](vexal::SpoFields& s) { s.speed = 3e7f; }, 1000000, 59.5,
                    10.25, kInt32Max, 9000),
-        conversion("speedNaNGivesZero", [](vexal::SpoSpec& s) { s.speed = kNaNF; }, 1000000, 59.5, 10.25, 0, 9000),
-        conversion("course30ThroughRadiansIs2999", [](vexal::SpoSpec& s) { s.course = 30.0f; }, 1000000, 59.5,
+        conversion("speedNaNGivesZero", [](vexal::SpoFields& s) { s.speed = kNaNF; }, 1000000, 59.5, 10.25, 0, 9000),
+        conversion("course30ThroughRadiansIs2999", [](vexal::SpoFields& s) { s.course = 30.0f; }, 1000000, 59.5,
                    10.25, 250, 2999),
-        conversion("course60ThroughRadiansIs5999", [](vexal::SpoSpec& s) { s.course = 60.0f; }, 1000000, 59.5,
+        conversion("course60ThroughRadiansIs5999", [](vexal::SpoFields& s) { s.course = 60.0f; }, 1000000, 59.5,
                    10.25, 250, 5999),
-        conversion("course359_99AsFloat", [](vexal::SpoSpec& s) { s.course = 359.99f; }, 1000000, 59.5, 10.25,
+        conversion("course359_99AsFloat", [](vexal::SpoFields& s) { s.course = 359.99f; }, 1000000, 59.5, 10.25,
                    250, 35998),
-        conversion("negativeCourse", [](vexal::SpoSpec& s) { s.course = -45.0f; }, 1000000, 59.5, 10.25, 250,
+        conversion("negativeCourse", [](vexal::SpoFields& s) { s.course = -45.0f; }, 1000000, 59.5, 10.25, 250,
                    -4500),
-        conversion("courseBeyondTheRangeIsClamped", [](vexal::SpoSpec& s) { s.course = 1e30f; }, 1000000, 59.5,
+        conversion("courseBeyondTheRangeIsClamped", [](vexal::SpoFields& s) { s.course = 1e30f; }, 1000000, 59.5,
                    10.25, 250, kInt32Max),
-        conversion("courseBelowTheRangeIsClamped", [](vexal::SpoSpec& s) { s.course = -1e30f; }, 1000000, 59.5,
+        conversion("courseBelowTheRangeIsClamped", [](vexal::SpoFields& s) { s.course = -1e30f; }, 1000000, 59.5,
                    10.25, 250, kInt32Min),
-        conversion("courseNaNGivesZero", [](vexal::SpoSpec& s) { s.course = kNaNF; }, 1000000, 59.5, 10.25, 250,
+        conversion("courseNaNGivesZero", [](vexal::SpoFields& s) { s.course = kNaNF; }, 1000000, 59.5, 10.25, 250,
                    0)),
     [](const ::testing::TestParamInfo<ConversionCase>& info) { return info.param.name; });
 
 TEST_F(PositionStepTest, nanPositionIsKeptAndSetsTheScaleFactorsOfTheEquator)
 {
-    vexal::SpoSpec fields = at(kNaN, kNaN);
+    vexal::SpoFields fields = at(kNaN, kNaN);
     bool haveScaleFactors = false;
     EXPECT_TRUE(runFile(vexal::buildSpo(fields), haveScaleFactors));
     ASSERT_EQ(g_shipPositions.size(), 1u);
@@ -225,7 +225,7 @@ TEST_F(PositionStepTest, onlyBitZeroOfTheStatusDecidesWhetherARecordIsMade)
         reset();
         g_cmPerDegLat = kUntouchedLat;
         g_cmPerDegLon = kUntouchedLon;
-        vexal::SpoSpec fields = at(60);
+        vexal::SpoFields fields = at(60);
         fields.statusFlags = c.status;
         bool haveScaleFactors = false;
         EXPECT_TRUE(runFile(vexal::buildSpo(fields), haveScaleFactors));
@@ -286,7 +286,7 @@ TEST_F(PositionStepTest, laterPositionsOfTheSameFileLeaveTheScaleFactors)
 
 TEST_F(PositionStepTest, firstActivePositionAfterAnInactiveOneSetsTheScaleFactors)
 {
-    vexal::SpoSpec inactive = at(0);
+    vexal::SpoFields inactive = at(0);
     inactive.statusFlags = 0;
     bool haveScaleFactors = false;
     EXPECT_TRUE(runFile(vexal::buildSpo(inactive) + spo(60) + spo(0), haveScaleFactors));
@@ -311,7 +311,7 @@ TEST_F(PositionStepTest, eachFileSetsItsOwnScaleFactorsAndAFileWithoutPositionsK
     EXPECT_EQ(g_cmPerDegLon, perDegLon);
     EXPECT_EQ(recordLatitudes(), (std::vector<double>{60, 0, 45}));
 
-    vexal::SpoSpec inactive = at(30);
+    vexal::SpoFields inactive = at(30);
     inactive.statusFlags = 0;
     haveScaleFactors = false;
     EXPECT_TRUE(runFile(vexal::buildSpo(inactive) + vexal::buildDatagram("#XYZ", 1000, 40), haveScaleFactors));

@@ -322,12 +322,12 @@ class ProjectionRunTest : public ::testing::TestWithParam<RunCase>
 
 std::string twoPositions()
 {
-    vexal::SpoSpec first;
+    vexal::SpoFields first;
     first.seconds = 1000;
     first.latitude = 59.5;
     first.longitude = 10.25;
     first.speed = 2.5f;
-    vexal::SpoSpec second = first;
+    vexal::SpoFields second = first;
     second.seconds = 1600;
     second.latitude = 59.625;
     second.longitude = 10.75;

@@ -19,27 +19,27 @@ void putHeader(char* b, uint32_t size, const std::string& type, uint32_t seconds
 
 } // namespace
 
-MrzLayout mrzLayout(const MrzSpec& spec)
+MrzLayout mrzLayout(const MrzFields& fields)
 {
     MrzLayout layout;
-    layout.pingBlock = 24 + size_t(spec.commonSize);
-    layout.beamBlock = layout.pingBlock + spec.pingSize + size_t(spec.recordCount) * spec.recordSize;
-    layout.soundings = layout.beamBlock + spec.beamSize + 4 * size_t(spec.extraRecordCount);
-    layout.naturalSize = layout.soundings + 120 * spec.soundings.size() + spec.trailingBytes;
+    layout.pingBlock = 24 + size_t(fields.commonSize);
+    layout.beamBlock = layout.pingBlock + fields.pingSize + size_t(fields.recordCount) * fields.recordSize;
+    layout.soundings = layout.beamBlock + fields.beamSize + 4 * size_t(fields.extraRecordCount);
+    layout.naturalSize = layout.soundings + 120 * fields.soundings.size() + fields.trailingBytes;
     return layout;
 }
 
-std::string buildMrz(const MrzSpec& spec)
+std::string buildMrz(const MrzFields& fields)
 {
     std::string b;
-    appendMrz(b, spec);
+    appendMrz(b, fields);
     return b;
 }
 
-void appendMrz(std::string& out, const MrzSpec& spec)
+void appendMrz(std::string& out, const MrzFields& fields)
 {
-    const MrzLayout layout = mrzLayout(spec);
-    // Room for every field written, whatever sizes the spec claims.
+    const MrzLayout layout = mrzLayout(fields);
+    // Room for every field written, whatever sizes the fields claim.
     size_t room = layout.naturalSize;
     room = std::max(room, layout.pingBlock + 140);
     room = std::max(room, layout.beamBlock + 30);
@@ -48,27 +48,27 @@ void appendMrz(std::string& out, const MrzSpec& spec)
     out.resize(base + room, '\0');
     char* b = &out[base];
 
-    const uint32_t size = spec.size ? *spec.size : static_cast<uint32_t>(layout.naturalSize);
-    putHeader(b, size, "#MRZ", spec.seconds, spec.nanoseconds);
-    storeU16LE(b + 24, spec.commonSize);
-    storeU16LE(b + 26, spec.pingNumber);
-    b[29] = static_cast<char>(spec.fanIndex);
-    b[34] = static_cast<char>(spec.fanCount);
+    const uint32_t size = fields.size ? *fields.size : static_cast<uint32_t>(layout.naturalSize);
+    putHeader(b, size, "#MRZ", fields.seconds, fields.nanoseconds);
+    storeU16LE(b + 24, fields.commonSize);
+    storeU16LE(b + 26, fields.pingNumber);
+    b[29] = static_cast<char>(fields.fanIndex);
+    b[34] = static_cast<char>(fields.fanCount);
 
     char* p = b + layout.pingBlock;
-    storeU16LE(p, spec.pingSize);
-    storeU16LE(p + 92, spec.recordCount);
-    storeU16LE(p + 94, spec.recordSize);
-    storeF64LE(p + 124, spec.latitude);
-    storeF64LE(p + 132, spec.longitude);
+    storeU16LE(p, fields.pingSize);
+    storeU16LE(p + 92, fields.recordCount);
+    storeU16LE(p + 94, fields.recordSize);
+    storeF64LE(p + 124, fields.latitude);
+    storeF64LE(p + 132, fields.longitude);
 
     char* bb = b + layout.beamBlock;
-    storeU16LE(bb, spec.beamSize);
-    storeU16LE(bb + 2, spec.beamCount ? *spec.beamCount : static_cast<uint16_t>(spec.soundings.size()));
-    storeU16LE(bb + 28, spec.extraRecordCount);
+    storeU16LE(bb, fields.beamSize);
+    storeU16LE(bb + 2, fields.beamCount ? *fields.beamCount : static_cast<uint16_t>(fields.soundings.size()));
+    storeU16LE(bb + 28, fields.extraRecordCount);
 
     char* s = b + layout.soundings;
-    for (const Sounding& sounding : spec.soundings) {
+    for (const Sounding& sounding : fields.soundings) {
         s[3] = static_cast<char>(sounding.detectionState);
         storeF32LE(s + 88, sounding.latitudeOffset);
         storeF32LE(s + 92, sounding.longitudeOffset);
@@ -77,25 +77,25 @@ void appendMrz(std::string& out, const MrzSpec& spec)
     out.resize(base + size, '\0');
 }
 
-std::string buildSpo(const SpoSpec& spec)
+std::string buildSpo(const SpoFields& fields)
 {
     std::string b;
-    appendSpo(b, spec);
+    appendSpo(b, fields);
     return b;
 }
 
-void appendSpo(std::string& out, const SpoSpec& spec)
+void appendSpo(std::string& out, const SpoFields& fields)
 {
     const size_t base = out.size();
     out.resize(base + 64, '\0');
     char* b = &out[base];
-    const uint32_t size = spec.size ? *spec.size : 64;
-    putHeader(b, size, "#SPO", spec.seconds, spec.nanoseconds);
-    b[24] = static_cast<char>(spec.statusFlags);
-    storeF64LE(b + 40, spec.latitude);
-    storeF64LE(b + 48, spec.longitude);
-    storeF32LE(b + 56, spec.speed);
-    storeF32LE(b + 60, spec.course);
+    const uint32_t size = fields.size ? *fields.size : 64;
+    putHeader(b, size, "#SPO", fields.seconds, fields.nanoseconds);
+    b[24] = static_cast<char>(fields.statusFlags);
+    storeF64LE(b + 40, fields.latitude);
+    storeF64LE(b + 48, fields.longitude);
+    storeF32LE(b + 56, fields.speed);
+    storeF32LE(b + 60, fields.course);
     out.resize(base + size, '\0');
 }
 

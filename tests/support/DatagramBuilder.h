@@ -18,7 +18,7 @@ struct Sounding
 
 // One "#MRZ" ping datagram. The defaults give the smallest well-formed layout:
 // a 12-byte common block, a 144-byte ping block, no records, a 32-byte beam block.
-struct MrzSpec
+struct MrzFields
 {
     uint32_t seconds = 1000;
     uint32_t nanoseconds = 0;
@@ -43,7 +43,7 @@ struct MrzSpec
     std::optional<uint32_t> size;
 };
 
-// Byte offsets of the parts in a datagram built from `spec` (independent of `size`).
+// Byte offsets of the parts in a datagram built from `fields` (independent of `size`).
 struct MrzLayout
 {
     size_t pingBlock;
@@ -52,14 +52,14 @@ struct MrzLayout
     size_t naturalSize;
 };
 
-MrzLayout mrzLayout(const MrzSpec& spec);
-std::string buildMrz(const MrzSpec& spec);
-// Appends the bytes of buildMrz(spec) to `out`, reusing its storage (for writers of
+MrzLayout mrzLayout(const MrzFields& fields);
+std::string buildMrz(const MrzFields& fields);
+// Appends the bytes of buildMrz(fields) to `out`, reusing its storage (for writers of
 // large files that build every datagram into one buffer).
-void appendMrz(std::string& out, const MrzSpec& spec);
+void appendMrz(std::string& out, const MrzFields& fields);
 
 // One "#SPO" position datagram, 64 bytes unless `size` says otherwise (cut or padded).
-struct SpoSpec
+struct SpoFields
 {
     uint32_t seconds = 1000;
     uint32_t nanoseconds = 0;
@@ -71,9 +71,9 @@ struct SpoSpec
     std::optional<uint32_t> size;
 };
 
-std::string buildSpo(const SpoSpec& spec);
-// Appends the bytes of buildSpo(spec) to `out`.
-void appendSpo(std::string& out, const SpoSpec& spec);
+std::string buildSpo(const SpoFields& fields);
+// Appends the bytes of buildSpo(fields) to `out`.
+void appendSpo(std::string& out, const SpoFields& fields);
 
 // A datagram of any type: a header and `bodyLength` filler bytes. `declaredSize`
 // replaces the size field (the bytes stay 20 + bodyLength long).

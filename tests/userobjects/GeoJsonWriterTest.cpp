@@ -135,7 +135,7 @@ TEST_F(GeoJsonWriterTest, indexReadsBackThroughAnIndependentGeoJsonReader)
 
 namespace {
 
-struct ObjectSpec
+struct ObjectFields
 {
     int32_t type;
     std::vector<float> coordinates;
@@ -148,7 +148,7 @@ struct ObjectSpec
 struct WriterCase
 {
     const char* name;
-    std::vector<ObjectSpec> objects;
+    std::vector<ObjectFields> objects;
     // The "features" array the file must hold, in compact JSON.
     std::string features;
     int unsupported; // "Unsupported type" debug lines
@@ -159,15 +159,15 @@ void PrintTo(const WriterCase& c, std::ostream* os)
     *os << c.name;
 }
 
-CZelnarGeoJSON makeRecord(const ObjectSpec& spec)
+CZelnarGeoJSON makeRecord(const ObjectFields& fields)
 {
     CZelnarGeoJSON record;
-    record.m_type = static_cast<GeometryType>(spec.type);
-    record.m_coordinates = spec.coordinates;
-    record.m_color = spec.color;
-    record.m_timestamp = spec.timestamp;
-    record.m_id = spec.id;
-    record.m_properties = spec.properties;
+    record.m_type = static_cast<GeometryType>(fields.type);
+    record.m_coordinates = fields.coordinates;
+    record.m_color = fields.color;
+    record.m_timestamp = fields.timestamp;
+    record.m_id = fields.id;
+    record.m_properties = fields.properties;
     return record;
 }
 
@@ -201,8 +201,8 @@ TEST_P(GeoJsonWriterTableTest, fileHoldsTheExpectedFeatures)
     const WriterCase& c = GetParam();
     const std::string path = m_dir / "objects.json";
     CUserObjs list(nullptr);
-    for (const ObjectSpec& spec : c.objects)
-        list.addObject(makeRecord(spec));
+    for (const ObjectFields& fields : c.objects)
+        list.addObject(makeRecord(fields));
 
     EXPECT_TRUE(list.saveGeoJson(QString::fromStdString(path)));
 
