@@ -83,11 +83,21 @@ QString toHostPath(const QString& path)
     return QString::fromStdString(toHostPath(path.toStdString()));
 }
 
+namespace {
+
+// A folder cannot be opened as a file on Windows; Linux would open it.
+bool isFolder(const std::string& hostPath)
+{
+    std::error_code error;
+    return std::filesystem::is_directory(hostPath, error);
+}
+
+} // namespace
+
 bool openInputFile(std::ifstream& in, const std::string& path)
 {
     const std::string hostPath = toHostPath(path);
-    std::error_code error;
-    if (std::filesystem::is_directory(hostPath, error))
+    if (isFolder(hostPath))
         return false;
     in.open(hostPath, std::ios::in | std::ios::binary);
     return in.is_open();
@@ -96,8 +106,5 @@ bool openInputFile(std::ifstream& in, const std::string& path)
 bool openInputFile(InputFile& in, const std::string& path)
 {
     const std::string hostPath = toHostPath(path);
-    std::error_code error;
-    if (std::filesystem::is_directory(hostPath, error))
-        return false;
-    return in.open(hostPath);
+    return !isFolder(hostPath) && in.open(hostPath);
 }
