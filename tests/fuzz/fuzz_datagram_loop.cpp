@@ -16,6 +16,7 @@
 #include "DatagramFormat.h"
 #include "DatagramLoop.h"
 #include "FuzzCheck.h"
+#include "IndexerReset.h"
 #include "FuzzTemp.h"
 #include "InputFile.h"
 #include "PositionStep.h"
@@ -77,16 +78,6 @@ ExpectedFile expectedFile(const std::string& bytes, bool indexOnly)
         at += size;
     }
     return e;
-}
-
-void resetLoopState()
-{
-    releaseHeldFans();
-    g_edgePoints.clear();
-    g_shipPositions.clear();
-    g_lastSampleSec = 0;
-    g_cmPerDegLat = 0;
-    g_cmPerDegLon = 0;
 }
 
 void checkHeldFans()
@@ -208,7 +199,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     bool haveScaleFactors = false;
 
     // The first file of a run.
-    resetLoopState();
+    resetIndexerState();
     runPass(bytes, false, haveScaleFactors);
     checkHeldFans();
     FUZZ_CHECK(g_edgePoints.size() % 2 == 0, "edge points are whole pairs");
@@ -232,7 +223,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     // Indexes only: no position record and no scale factor, and the same edges as with
     // positions, since position datagrams take no part in sampling.
-    resetLoopState();
+    resetIndexerState();
     runPass(bytes, true, haveScaleFactors);
     checkHeldFans();
     FUZZ_CHECK(g_shipPositions.empty() && !haveScaleFactors, "notrack makes no position");
@@ -240,7 +231,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_CHECK(sameFloats(g_edgePoints, firstEdges), "the edges do not depend on position datagrams");
 
     // The tool's own file stream reads exactly what the string stream read.
-    resetLoopState();
+    resetIndexerState();
     runFilePass(bytes, haveScaleFactors);
     checkHeldFans();
     FUZZ_CHECK(sameFloats(g_edgePoints, firstEdges), "the file stream gives the same edges");
@@ -250,6 +241,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                "the file stream gives the same scale factors");
     FUZZ_CHECK(heldFans() == firstFans, "the file stream leaves the same fans held");
 
-    resetLoopState();
+    resetIndexerState();
     return 0;
 }

@@ -24,6 +24,7 @@
 
 #include "DatagramLoop.h"
 #include "FuzzCheck.h"
+#include "IndexerReset.h"
 #include "FuzzTemp.h"
 #include "HostPaths.h"
 #include "Indexer.h"
@@ -184,16 +185,6 @@ const char* projectionFile(unsigned choice)
     }
 }
 
-void resetRunState()
-{
-    releaseHeldFans();
-    g_edgePoints.clear();
-    g_shipPositions.clear();
-    g_lastSampleSec = 0;
-    g_cmPerDegLat = 0;
-    g_cmPerDegLon = 0;
-}
-
 struct LogEntries
 {
     std::vector<std::string> lines;
@@ -339,7 +330,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         argv.push_back(arg.data());
     argv.push_back(nullptr);
 
-    resetRunState();
+    resetIndexerState();
     // The run opens the log itself, which fails on a stream that is still open.
     g_log.close();
     g_log.clear();
@@ -380,6 +371,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     else
         FUZZ_CHECK(log.savedTracks.empty(), "no track without a tracks folder");
 
-    resetRunState();
+    resetIndexerState();
     return 0;
 }
