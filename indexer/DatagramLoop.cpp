@@ -6,6 +6,7 @@
 #include "PositionStep.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -33,17 +34,27 @@ alignas(64) char g_pingBuffer[kPingBufferSize];
 constexpr uint32_t kPingHeadRead = 48;
 static_assert(kPingHeadRead >= kMrzPairingFieldsEnd, "the first read must hold the pairing fields");
 
+// Appends one edge as floats. An edge that is not finite as a float (a damaged ping's
+// NaN or infinite position or offset, or a double beyond the float range) is passed
+// over like an edge that was not found: the index would hold it as null, and a GIS
+// then drops the whole file's coverage.
+void appendEdge(double latitude, double longitude)
+{
+    const float x = static_cast<float>(longitude);
+    const float y = static_cast<float>(latitude);
+    if (!std::isfinite(x) || !std::isfinite(y))
+        return;
+    g_edgePoints.push_back(x);
+    g_edgePoints.push_back(y);
+}
+
 void appendEdges(const char* datagram)
 {
     double latitude = 0, longitude = 0;
-    if (getFirstEdgePosition(datagram, &latitude, &longitude)) {
-        g_edgePoints.push_back(static_cast<float>(longitude));
-        g_edgePoints.push_back(static_cast<float>(latitude));
-    }
-    if (getLastEdgePosition(datagram, &latitude, &longitude)) {
-        g_edgePoints.push_back(static_cast<float>(longitude));
-        g_edgePoints.push_back(static_cast<float>(latitude));
-    }
+    if (getFirstEdgePosition(datagram, &latitude, &longitude))
+        appendEdge(latitude, longitude);
+    if (getLastEdgePosition(datagram, &latitude, &longitude))
+        appendEdge(latitude, longitude);
 }
 
 // True when more than 10 seconds have passed since the last sample. The difference is

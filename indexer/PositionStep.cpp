@@ -86,6 +86,12 @@ bool handlePositionDatagram(const tagDatagramHeader& header, const char* headerB
         return true;
     if ((static_cast<uint8_t>(buffer[kSpoStatusOffset]) & 0x01) == 0)
         return true;
+    // A position that is not a number, or is infinite, is dropped like an inactive one:
+    // kept, it would spread through the distances, the means and the simplification
+    // of the whole track. Finite values pass as they are, whatever their range.
+    if (!std::isfinite(loadF64LE(buffer + kSpoLatitudeOffset)) ||
+        !std::isfinite(loadF64LE(buffer + kSpoLongitudeOffset)))
+        return true;
 
     g_shipPositions.push_back(makePositionRecord(buffer));
 

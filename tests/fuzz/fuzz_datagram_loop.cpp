@@ -6,7 +6,8 @@
 // more from a fresh state with position datagrams skipped ("notrack"). After each pass
 // the loop's process-wide state must be bounded and consistent, and the ship positions
 // must be exactly those that a plain walk over the datagram framing predicts: one record
-// per whole "#SPO" of at least 64 bytes whose status bit is set, up to the first
+// per whole "#SPO" of at least 64 bytes whose status bit is set and whose position is
+// finite, up to the first
 // datagram cut short or with a size below 20. A fourth pass reads the same bytes from a
 // file through the tool's own input stream (read-ahead, skips inside its buffer, large
 // reads straight to the ping buffer), which must give exactly what the string stream
@@ -21,6 +22,7 @@
 #include "InputFile.h"
 #include "PositionStep.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -66,7 +68,8 @@ ExpectedFile expectedFile(const std::string& bytes, bool indexOnly)
                 break;
             if (ping && size >= 35)
                 ++e.pings;
-            if (position && size >= 64 && (static_cast<uint8_t>(h[24]) & 1) != 0) {
+            if (position && size >= 64 && (static_cast<uint8_t>(h[24]) & 1) != 0 &&
+                std::isfinite(loadF64LE(h + 40)) && std::isfinite(loadF64LE(h + 48))) {
                 const int64_t timeMs = int64_t(loadU32LE(h + 12)) * 1000 + loadU32LE(h + 16) / 1000000;
                 e.positions.push_back({timeMs, loadF32LE(h + 56) < -990});
             }
@@ -104,13 +107,21 @@ void checkPositions(size_t from, const ExpectedFile& expected)
     for (const ExpectedPosition& want : expected.positions) {
         FUZZ_CHECK(record->kind == 2 && record->spare == 0, "constant record fields");
         FUZZ_CHECK(record->timeMs == want.timeMs, "record time in milliseconds");
+        FUZZ_CHECK(std::isfinite(record->latitude) && std::isfinite(record->longitude), "record positions are finite");
         if (want.missingSpeed)
             FUZZ_CHECK(record->speed == kMissingSpeed, "a missing speed is marked");
         ++record;
     }
 }
 
-// Bit for bit, so that NaN edges compare equal to themselves.
+void checkEdgePoints()
+{
+    FUZZ_CHECK(g_edgePoints.size() % 2 == 0, "edge points are whole pairs");
+    for (float value : g_edgePoints)
+        FUZZ_CHECK(std::isfinite(value), "edge points are finite");
+}
+
+// Bit for bit: also tells 0 from -0.
 bool sameFloats(const std::vector<float>& a, const std::vector<float>& b)
 {
     return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0);
@@ -202,7 +213,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     resetIndexerState();
     runPass(bytes, false, haveScaleFactors);
     checkHeldFans();
-    FUZZ_CHECK(g_edgePoints.size() % 2 == 0, "edge points are whole pairs");
+    checkEdgePoints();
     FUZZ_CHECK(g_edgePoints.size() <= 8 * withPositions.pings, "at most four edge points per ping");
     checkPositions(0, withPositions);
     FUZZ_CHECK(haveScaleFactors == !withPositions.positions.empty(), "the first record sets the scale factors");
@@ -217,7 +228,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     g_edgePoints.clear();
     runPass(bytes, false, haveScaleFactors);
     checkHeldFans();
-    FUZZ_CHECK(g_edgePoints.size() % 2 == 0, "edge points are whole pairs");
+    checkEdgePoints();
     FUZZ_CHECK(g_edgePoints.size() <= 8 * withPositions.pings, "at most four edge points per ping");
     checkPositions(withPositions.positions.size(), withPositions);
 

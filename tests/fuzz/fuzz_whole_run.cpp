@@ -234,6 +234,9 @@ void checkIndexFile(const fs::path& path)
     FUZZ_CHECK(root.value("type").toString() == "FeatureCollection", "an index file is a FeatureCollection");
     FUZZ_CHECK(root.value("features").isArray() && root.value("features").toArray().size() == 1,
                "an index file holds its one feature");
+    // Its only values are the edge coordinates and two strings: a null is an edge that
+    // was not a finite number.
+    FUZZ_CHECK(text.find("null") == std::string::npos, "an index file holds no null");
 }
 
 void checkTrackFile(const fs::path& path)

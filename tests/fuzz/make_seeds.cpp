@@ -377,6 +377,8 @@ void loopSeeds()
     vexal::appendMrz(damaged, ping);
     ping = tenBeams(9540, kNaN, -kInf);
     vexal::appendMrz(damaged, ping);
+    ping = tenBeams(9555, 1e39, 10.7);
+    vexal::appendMrz(damaged, ping);
     ping = fan(5, 0, 9560, 59.9);
     ping.size = 35;
     vexal::appendMrz(damaged, ping);
@@ -421,6 +423,9 @@ void wholeRunSeeds(const std::vector<std::string>& surveySlices)
     vexal::appendSpo(extreme, position(4004, 1e300, 1e300));
     vexal::appendMrz(extreme, tenBeams(4005, kNaN, kInf));
     vexal::appendMrz(extreme, tenBeams(4020, 1e300, -1e300));
+    // Finite as a double, infinite as the float of an edge point.
+    vexal::appendMrz(extreme, tenBeams(4035, 1e39, 10.7));
+    vexal::appendMrz(extreme, tenBeams(4050, 59.9, 10.7));
     put(t, "extreme-values", run(0, 0, 0, extreme));
 
     put(t, "wide-pings", run(0, 0, 0, wideLine(4600, 3, false)));

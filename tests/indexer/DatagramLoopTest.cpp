@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
+#include <functional>
+#include <limits>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -245,6 +248,56 @@ TEST_F(DatagramLoopTest, appendedValuesAreTheEdgeDoublesRoundedToNearestFloat)
     for (size_t i = 0; i < 4; i += 2) {
         EXPECT_EQ(g_edgePoints[i], -upOneStep);
         EXPECT_EQ(g_edgePoints[i + 1], upOneStep);
+    }
+}
+
+// A damaged ping can hold a position or an offset that is not a number, or a double
+// beyond the float range: an edge that is not finite as a float is passed over like a
+// missing one, the sample still counts, and finite values however large stay as they are.
+TEST_F(DatagramLoopTest, edgeThatIsNotFiniteAsAFloatIsPassedOverAndTheSampleStillCounts)
+{
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    constexpr float kInfF = std::numeric_limits<float>::infinity();
+    constexpr float kNaNF = std::numeric_limits<float>::quiet_NaN();
+    const struct
+    {
+        const char* what;
+        std::function<void(vexal::MrzFields&)> damage;
+        bool firstKept;
+        bool lastKept;
+    } cases[] = {
+        {"ping latitude NaN", [](vexal::MrzFields& f) { f.latitude = kNaN; }, false, false},
+        {"ping longitude minus infinity", [](vexal::MrzFields& f) { f.longitude = -kInf; }, false, false},
+        {"ping latitude finite but beyond the float range", [](vexal::MrzFields& f) { f.latitude = 1e39; }, false,
+         false},
+        {"ping longitude finite but beyond the float range", [](vexal::MrzFields& f) { f.longitude = -1e39; }, false,
+         false},
+        {"first edge's latitude offset infinite", [](vexal::MrzFields& f) { f.soundings[1].latitudeOffset = kInfF; },
+         false, true},
+        {"last edge's longitude offset NaN", [](vexal::MrzFields& f) { f.soundings[3].longitudeOffset = kNaNF; },
+         true, false},
+        {"invalid sounding's offset infinite", [](vexal::MrzFields& f) { f.soundings[2].latitudeOffset = kInfF; },
+         true, true},
+        {"latitude far out of range but a finite float", [](vexal::MrzFields& f) { f.latitude = 1e38; }, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        resetLoopState();
+        vexal::MrzFields damaged = pingSpec(1000, 45);
+        c.damage(damaged);
+        runOnMemory(vexal::buildMrz(damaged) + ping(1005) + ping(1011));
+
+        const std::vector<Point> edges = edgesOf(damaged.latitude, damaged.longitude);
+        std::vector<Point> expected;
+        if (c.firstKept)
+            expected.push_back(edges[0]);
+        if (c.lastKept)
+            expected.push_back(edges[1]);
+        // The ping at 1005 is within 10 seconds of the damaged one's sample.
+        EXPECT_EQ(edgePoints(), expected + pingEdges(1011));
+        for (float v : g_edgePoints)
+            EXPECT_TRUE(std::isfinite(v)) << v;
     }
 }
 

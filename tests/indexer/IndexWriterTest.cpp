@@ -16,7 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -368,6 +370,46 @@ TEST(IndexWriterRunTest, folderRunWritesOneIndexPerInputWithEdgePointsAndNoneFor
     EXPECT_EQ(indexValues(in + "/index/a.json"), asWritten(joined(edges(59.5, 10.25), edges(59.6, 10.3))));
     EXPECT_FALSE(testenv::fileExists(in + "/index/b.json"));
     EXPECT_EQ(indexValues(in + "/index/c.json"), asWritten(edges(-33.9, 151.2)));
+}
+
+// Damaged pings among good ones: a NaN ping latitude, an infinite edge offset, and a
+// latitude that is a finite double but infinite as a float. The index keeps every other
+// point and no null, so a GIS reads the whole MultiPoint.
+TEST(IndexWriterRunTest, pingsWithPositionsThatAreNotFiniteLeaveTheRestOfTheIndexReadable)
+{
+    const std::optional<std::string> ogrinfo = testenv::findProgram("ogrinfo");
+    ASSERT_TRUE(ogrinfo) << "ogrinfo not found: install Debian's gdal-bin";
+    EmulatedDrives drives;
+    TempDir work;
+    testenv::makeDirs(work / "survey");
+    vexal::MrzFields infiniteOffset;
+    infiniteOffset.seconds = 1022;
+    infiniteOffset.latitude = 59.52;
+    infiniteOffset.longitude = 10.26;
+    infiniteOffset.soundings = {{0, std::numeric_limits<float>::infinity(), -0.002f}, {0, 0.001f, 0.002f}};
+    testenv::writeFile(work / "survey/line1.vexal",
+                       ping(1000, 59.5, 10.25) + ping(1011, std::numeric_limits<double>::quiet_NaN(), 10.255) +
+                           vexal::buildMrz(infiniteOffset) + ping(1033, 1e39, 10.265) + ping(1044, 59.54, 10.27));
+
+    const std::string exe = testenv::wendrelExecutable();
+    const testenv::ProcessResult result =
+        testenv::runProcess(exe, {work / "survey/line1.vexal", work.path(), "notrack"}, drives.env());
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+
+    const std::string index = work / "survey/index/line1.json";
+    const std::vector<float> lastEdgeOfTheInfiniteOne = {static_cast<float>(10.26 + static_cast<double>(0.002f)),
+                                                         static_cast<float>(59.52 + static_cast<double>(0.001f))};
+    EXPECT_EQ(indexValues(index),
+              asWritten(joined(joined(edges(59.5, 10.25), lastEdgeOfTheInfiniteOne), edges(59.54, 10.27))));
+    EXPECT_EQ(testenv::readFile(index).find("null"), std::string::npos);
+
+    const testenv::ProcessResult read = testenv::runProcess(*ogrinfo, {"-ro", "-al", index});
+    EXPECT_EQ(read.exitCode, 0) << read.err;
+    EXPECT_NE(read.out.find("Feature Count: 1\n"), std::string::npos) << read.out;
+    const size_t multipoint = read.out.find("  MULTIPOINT (");
+    ASSERT_NE(multipoint, std::string::npos) << read.out;
+    const std::string geometry = read.out.substr(multipoint, read.out.find('\n', multipoint) - multipoint);
+    EXPECT_EQ(std::count(geometry.begin(), geometry.end(), ','), 4) << geometry; // five points
 }
 
 TEST(IndexWriterRunTest, inputWithoutEdgePointsGetsNoIndexFolder)

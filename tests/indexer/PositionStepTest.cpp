@@ -198,18 +198,46 @@ INSTANTIATE_TEST_SUITE_P(
                    0)),
     [](const ::testing::TestParamInfo<ConversionCase>& info) { return info.param.name; });
 
-TEST_F(PositionStepTest, nanPositionIsKeptAndSetsTheScaleFactorsOfTheEquator)
+// A position that is not finite is dropped like an inactive one: no record and no
+// scale factors, so the first finite position of the file sets them. Finite values out
+// of the usual ranges are kept as they are.
+TEST_F(PositionStepTest, positionThatIsNotFiniteIsDroppedWhileFiniteOnesOutOfRangeAreKept)
 {
-    vexal::SpoFields fields = at(kNaN, kNaN);
-    bool haveScaleFactors = false;
-    EXPECT_TRUE(runFile(vexal::buildSpo(fields), haveScaleFactors));
-    ASSERT_EQ(g_shipPositions.size(), 1u);
-    EXPECT_TRUE(std::isnan(g_shipPositions.front().latitude));
-    // A NaN latitude reaches the scale factors as 0 units: the equator's factors.
-    double perDegLat = 0, perDegLon = 0;
-    expectedFactors(0, perDegLat, perDegLon);
-    EXPECT_EQ(g_cmPerDegLat, perDegLat);
-    EXPECT_EQ(g_cmPerDegLon, perDegLon);
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    struct Case
+    {
+        const char* what;
+        double latitude;
+        double longitude;
+        bool record;
+    };
+    for (const Case c : {Case{"latitude NaN", kNaN, 10.25, false}, Case{"longitude NaN", 59.5, kNaN, false},
+                         Case{"latitude infinite", kInf, 10.25, false},
+                         Case{"longitude minus infinity", 59.5, -kInf, false},
+                         Case{"latitude beyond the pole", 95.0, 10.25, true},
+                         Case{"longitude far beyond 180", 59.5, 1e300, true}}) {
+        SCOPED_TRACE(c.what);
+        reset();
+        g_cmPerDegLat = kUntouchedLat;
+        g_cmPerDegLon = kUntouchedLon;
+        bool haveScaleFactors = false;
+        EXPECT_TRUE(runFile(vexal::buildSpo(at(c.latitude, c.longitude)), haveScaleFactors));
+        EXPECT_EQ(g_shipPositions.size(), c.record ? 1u : 0u);
+        EXPECT_EQ(haveScaleFactors, c.record);
+        EXPECT_EQ(g_cmPerDegLat != kUntouchedLat, c.record);
+        if (c.record) {
+            EXPECT_EQ(g_shipPositions.front().latitude, c.latitude * 0.017453292519943295 * 57.29577951308232);
+            EXPECT_EQ(g_shipPositions.front().longitude, c.longitude * 0.017453292519943295 * 57.29577951308232);
+            continue;
+        }
+        // The next finite position of the same file is the first accepted one.
+        EXPECT_TRUE(runFile(spo(60), haveScaleFactors));
+        EXPECT_EQ(recordLatitudes(), std::vector<double>{60});
+        double perDegLat = 0, perDegLon = 0;
+        expectedFactors(60, perDegLat, perDegLon);
+        EXPECT_EQ(g_cmPerDegLat, perDegLat);
+        EXPECT_EQ(g_cmPerDegLon, perDegLon);
+    }
 }
 
 TEST_F(PositionStepTest, onlyBitZeroOfTheStatusDecidesWhetherARecordIsMade)

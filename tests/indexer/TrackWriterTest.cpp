@@ -4,6 +4,7 @@
 // PROJ's own command-line tool.
 
 #include "CProjection.h"
+#include "DatagramBuilder.h"
 #include "Indexer.h"
 #include "Log.h"
 #include "PositionStep.h"
@@ -12,8 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
+#include <algorithm>
 #include <array>
 #include <cinttypes>
 #include <cmath>
@@ -553,23 +553,11 @@ double distanceFromLine(Planar p, Planar a, Planar b)
     return std::fabs(dx * (p.y - a.y) - dy * (p.x - a.x)) / length;
 }
 
-std::optional<std::string> findProgram(const char* name)
-{
-    const char* path = std::getenv("PATH");
-    std::istringstream folders(path != nullptr ? path : "/usr/bin:/bin");
-    for (std::string folder; std::getline(folders, folder, ':');) {
-        const std::string candidate = folder + "/" + name;
-        if (!folder.empty() && access(candidate.c_str(), X_OK) == 0)
-            return candidate;
-    }
-    return std::nullopt;
-}
-
 } // namespace
 
 TEST(TrackWriterRunTest, generatedSurveyGivesTracksOnTheShipPathWithProjectionsThatPROJConfirms)
 {
-    const std::optional<std::string> cs2cs = findProgram("cs2cs");
+    const std::optional<std::string> cs2cs = testenv::findProgram("cs2cs");
     ASSERT_TRUE(cs2cs) << "PROJ's cs2cs is needed (Debian package proj-bin)";
 
     TempDir work;
@@ -663,4 +651,77 @@ TEST(TrackWriterRunTest, generatedSurveyGivesTracksOnTheShipPathWithProjectionsT
         EXPECT_NEAR(all[k][3], easting, 1.0) << "record " << k;
     }
     EXPECT_EQ(k, all.size());
+}
+
+namespace {
+
+// Forty positions a second apart at 2.5 m/s: north for twenty seconds, then east.
+std::vector<vexal::SpoFields> shipPath()
+{
+    std::vector<vexal::SpoFields> path;
+    for (uint32_t k = 0; k < 40; ++k) {
+        vexal::SpoFields p;
+        p.seconds = 5000 + k;
+        p.latitude = 59.5 + 2.25e-5 * std::min<uint32_t>(k, 20);
+        p.longitude = 10.25 + 4.5e-5 * (k > 20 ? k - 20 : 0);
+        p.speed = 2.5f;
+        p.course = k < 20 ? 0.0f : 90.0f;
+        path.push_back(p);
+    }
+    return path;
+}
+
+} // namespace
+
+// Positions that are not finite, one the first of the file and one its last, leave the
+// track exactly as if they were not in the file: header means, scale factors and records.
+TEST(TrackWriterRunTest, positionsThatAreNotFiniteLeaveTheTrackAsWithoutThem)
+{
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    const std::vector<vexal::SpoFields> path = shipPath();
+    std::string clean;
+    for (const vexal::SpoFields& p : path)
+        clean += vexal::buildSpo(p);
+
+    // The damaged file holds the same positions and four more, each with a speed and a
+    // course that would move the means.
+    const auto damagedAt = [](const vexal::SpoFields& near, double latitude, double longitude) {
+        vexal::SpoFields p = near;
+        p.latitude = latitude;
+        p.longitude = longitude;
+        p.speed = 50.0f;
+        p.course = 200.0f;
+        return vexal::buildSpo(p);
+    };
+    std::string damaged = damagedAt(path[0], kNaN, 10.25);
+    for (size_t k = 0; k < path.size(); ++k) {
+        damaged += vexal::buildSpo(path[k]);
+        if (k == 10)
+            damaged += damagedAt(path[k], 59.5, kNaN);
+        if (k == 30)
+            damaged += damagedAt(path[k], kInf, 10.25);
+    }
+    damaged += damagedAt(path.back(), 59.5, -kInf);
+
+    TempDir work;
+    std::string tracks[2];
+    const std::string* inputs[2] = {&clean, &damaged};
+    for (int run = 0; run < 2; ++run) {
+        const std::string folder = work / (run == 0 ? "clean" : "damaged");
+        makeDirs(folder + "/out");
+        writeFile(folder + "/line.vexal", *inputs[run]);
+        EmulatedDrives drives;
+        const testenv::ProcessResult result =
+            testenv::runProcess(testenv::wendrelExecutable(), {folder + "/line.vexal", folder + "/out"}, drives.env());
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        tracks[run] = readFile(folder + "/out/tracks/line.shipstrack");
+    }
+
+    TrackFile track;
+    ASSERT_TRUE(readTrackFile(tracks[0], &track));
+    EXPECT_EQ(track.meanSpeed, 250);
+    // The start, the corner and the end.
+    EXPECT_EQ(track.records.size(), 3u);
+    EXPECT_EQ(tracks[1], tracks[0]);
 }

@@ -14,7 +14,6 @@
 #include <optional>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -57,14 +56,7 @@ inline std::string defaultFileBytes()
     return "<ZELNAR_Projection>\r\nEPSG:4326\r\n+proj=merc +units=cm +ellps=WGS84\r\n";
 }
 
-inline std::optional<std::string> findCs2cs()
-{
-    for (const char* candidate : {"/usr/bin/cs2cs", "/usr/local/bin/cs2cs"}) {
-        if (access(candidate, X_OK) == 0)
-            return std::string(candidate);
-    }
-    return std::nullopt;
-}
+inline std::optional<std::string> findCs2cs() { return testenv::findProgram("cs2cs"); }
 
 struct LatLon
 {

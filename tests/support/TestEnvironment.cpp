@@ -166,6 +166,24 @@ std::string wendrelExecutable() { return WENDREL_EXECUTABLE; }
 std::string vexalgenExecutable() { return VEXALGEN_EXECUTABLE; }
 std::string sourceDir() { return WENDREL_SOURCE_DIR; }
 
+std::optional<std::string> findProgram(const std::string& name)
+{
+    const char* path = std::getenv("PATH");
+    const std::string folders = path != nullptr ? path : "/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= folders.size()) {
+        size_t end = folders.find(':', start);
+        if (end == std::string::npos)
+            end = folders.size();
+        const std::string folder = folders.substr(start, end - start);
+        const std::string candidate = folder + "/" + name;
+        if (!folder.empty() && access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        start = end + 1;
+    }
+    return std::nullopt;
+}
+
 bool fileExists(const std::string& path)
 {
     std::error_code error;

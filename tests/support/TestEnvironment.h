@@ -88,6 +88,8 @@ private:
 std::string wendrelExecutable();
 std::string vexalgenExecutable();
 std::string sourceDir();
+// The first executable of that name in a folder of PATH ("/usr/bin:/bin" when unset).
+std::optional<std::string> findProgram(const std::string& name);
 
 bool fileExists(const std::string& path);
 bool isDirectory(const std::string& path);

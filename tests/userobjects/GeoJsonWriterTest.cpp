@@ -20,8 +20,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -79,23 +79,6 @@ protected:
     QtMessageCapture m_capture;
 };
 
-std::string findOnPath(const std::string& program)
-{
-    const char* path = std::getenv("PATH");
-    std::string folders = path != nullptr ? path : "/usr/bin:/bin";
-    size_t start = 0;
-    while (start <= folders.size()) {
-        size_t end = folders.find(':', start);
-        if (end == std::string::npos)
-            end = folders.size();
-        const std::string candidate = folders.substr(start, end - start) + "/" + program;
-        if (access(candidate.c_str(), X_OK) == 0)
-            return candidate;
-        start = end + 1;
-    }
-    return std::string();
-}
-
 } // namespace
 
 TEST_F(GeoJsonWriterTest, indexOfTwoEdgePointsIsWrittenByteForByteOverAnEarlierFile)
@@ -114,14 +97,14 @@ TEST_F(GeoJsonWriterTest, indexOfTwoEdgePointsIsWrittenByteForByteOverAnEarlierF
 TEST_F(GeoJsonWriterTest, indexReadsBackThroughAnIndependentGeoJsonReader)
 {
     // gdal-bin is part of the test dependencies (tools/install-deps.sh --tests).
-    const std::string ogrinfo = findOnPath("ogrinfo");
-    ASSERT_FALSE(ogrinfo.empty()) << "ogrinfo not found: install Debian's gdal-bin";
+    const std::optional<std::string> ogrinfo = testenv::findProgram("ogrinfo");
+    ASSERT_TRUE(ogrinfo) << "ogrinfo not found: install Debian's gdal-bin";
     const std::string path = m_dir / "line7.json";
     CUserObjs list(nullptr);
     list.addObject(indexRecord({10.5f, 59.25f, 10.75f, 59.3f}));
     ASSERT_TRUE(list.saveGeoJson(QString::fromStdString(path)));
 
-    const testenv::ProcessResult result = testenv::runProcess(ogrinfo, {"-ro", "-al", path});
+    const testenv::ProcessResult result = testenv::runProcess(*ogrinfo, {"-ro", "-al", path});
 
     EXPECT_EQ(result.exitCode, 0) << result.err;
     const std::string& out = result.out;
