@@ -7,11 +7,10 @@
 // the loop's process-wide state must be bounded and consistent, and the ship positions
 // must be exactly those that a plain walk over the datagram framing predicts: one record
 // per whole "#SPO" of at least 64 bytes whose status bit is set and whose position is
-// finite, up to the first
-// datagram cut short or with a size below 20. A fourth pass reads the same bytes from a
-// file through the tool's own input stream (read-ahead, skips inside its buffer, large
-// reads straight to the ping buffer), which must give exactly what the string stream
-// gave.
+// finite, up to the first datagram cut short or with a size below 20. A fourth pass
+// reads the same bytes from a file through the tool's own input stream (read-ahead,
+// skips inside its buffer, large reads straight to the ping buffer), which must give
+// exactly what the string stream gave.
 
 #include "ByteView.h"
 #include "DatagramFormat.h"
