@@ -1,9 +1,13 @@
 #include "HostPaths.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 std::string emulatedDrivesRoot()
 {
@@ -27,6 +31,21 @@ const char* getEnvironmentVariable(const char* name)
     return std::getenv(name);
 }
 
+QString absoluteFolderOf(const QString& filePath)
+{
+    return QFileInfo(filePath).absolutePath();
+}
+
+QString absolutePathOf(const QString& path)
+{
+    return QDir(path).absolutePath();
+}
+
+QString baseNameOf(const QString& filePath)
+{
+    return QFileInfo(filePath).baseName();
+}
+
 #else
 
 namespace {
@@ -41,31 +60,105 @@ char toLowerAscii(char c)
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
+char toUpperAscii(char c)
+{
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool isSeparator(char c)
+{
+    return c == '\\' || c == '/';
+}
+
+bool endsWithSeparator(const std::string& path)
+{
+    return !path.empty() && isSeparator(path.back());
+}
+
+// Splits a path on a drive into the drive letter, in capitals, and the rest after "X:";
+// false for a path on no drive:
+//   "d:\survey\x.vexal" -> 'D', "\survey\x.vexal"
+//   "\data\x.vexal"     -> 'C', "\data\x.vexal"
+//   "\\server\share", "/srv/x", "survey\x" -> false
+bool splitDrivePath(const std::string& path, char* letter, std::string* rest)
+{
+    if (path.size() >= 2 && isDriveLetter(path[0]) && path[1] == ':') {
+        *letter = toUpperAscii(path[0]);
+        *rest = path.substr(2);
+        return true;
+    }
+    // A single leading backslash names the root of the current drive, which is C:.
+    if (!path.empty() && path[0] == '\\' && (path.size() == 1 || path[1] != '\\')) {
+        *letter = 'C';
+        *rest = path;
+        return true;
+    }
+    return false;
+}
+
+// The folders and the name that the rest of a drive path leads through from the drive's
+// root. Windows resolves "." and ".." by their names before the file system sees the
+// path, and ".." at the root stays there; a drive-relative "X:name" is taken from the
+// root, as the tool has no per-drive current folder.
+//   "\survey\.\a\..\\line7.vexal" -> {"survey", "line7.vexal"}
+std::vector<std::string> resolvedSegments(const std::string& rest)
+{
+    std::vector<std::string> segments;
+    size_t start = 0;
+    while (start <= rest.size()) {
+        size_t end = start;
+        while (end < rest.size() && !isSeparator(rest[end]))
+            ++end;
+        const std::string segment = rest.substr(start, end - start);
+        if (segment == "..") {
+            if (!segments.empty())
+                segments.pop_back();
+        } else if (!segment.empty() && segment != ".") {
+            segments.push_back(segment);
+        }
+        start = end + 1;
+    }
+    return segments;
+}
+
+// The first `count` segments joined with "/".
+std::string joined(const std::vector<std::string>& segments, size_t count)
+{
+    std::string path;
+    for (size_t i = 0; i < count; ++i) {
+        if (i > 0)
+            path += '/';
+        path += segments[i];
+    }
+    return path;
+}
+
+QString onDrive(char letter, const std::vector<std::string>& segments, size_t count)
+{
+    return QString::fromStdString(std::string(1, letter) + ":/" + joined(segments, count));
+}
+
 } // namespace
 
 std::string toHostPath(const std::string& path)
 {
-    std::string prefix;
+    char letter = 0;
     std::string rest;
-    if (path.size() >= 2 && isDriveLetter(path[0]) && path[1] == ':') {
-        // "X:..." lives on the emulated drive x; a drive-relative "X:name" is taken
-        // from that drive's root, as the tool has no per-drive current folder.
-        prefix = emulatedDrivesRoot() + "/" + toLowerAscii(path[0]);
-        rest = path.substr(2);
-        if (!rest.empty() && rest[0] != '\\' && rest[0] != '/')
-            rest.insert(rest.begin(), '/');
-    } else if (path.size() >= 1 && path[0] == '\\' && (path.size() == 1 || path[1] != '\\')) {
-        // A single leading backslash names the root of the current drive, which is C:.
-        prefix = emulatedDrivesRoot() + "/c";
-        rest = path;
-    } else {
-        rest = path;
+    if (splitDrivePath(path, &letter, &rest)) {
+        const std::vector<std::string> segments = resolvedSegments(rest);
+        std::string host = emulatedDrivesRoot() + "/" + toLowerAscii(letter);
+        if (!segments.empty())
+            host += "/" + joined(segments, segments.size());
+        if (endsWithSeparator(rest))
+            host += '/';
+        return host;
     }
-    for (char& c : rest) {
+    std::string host = path;
+    for (char& c : host) {
         if (c == '\\')
             c = '/';
     }
-    return prefix + rest;
+    return host;
 }
 
 const char* getEnvironmentVariable(const char* name)
@@ -74,6 +167,43 @@ const char* getEnvironmentVariable(const char* name)
     if (value == nullptr && std::strcmp(name, "ProgramData") == 0)
         return "C:\\ProgramData";
     return value;
+}
+
+QString absoluteFolderOf(const QString& filePath)
+{
+    char letter = 0;
+    std::string rest;
+    if (!splitDrivePath(filePath.toStdString(), &letter, &rest))
+        return QFileInfo(toHostPath(filePath)).absolutePath();
+    const std::vector<std::string> segments = resolvedSegments(rest);
+    // A path that ends in a separator names no file: its folder is the path itself.
+    size_t count = segments.size();
+    if (count > 0 && !endsWithSeparator(rest))
+        --count;
+    return onDrive(letter, segments, count);
+}
+
+QString absolutePathOf(const QString& path)
+{
+    char letter = 0;
+    std::string rest;
+    if (!splitDrivePath(path.toStdString(), &letter, &rest))
+        return QDir(toHostPath(path)).absolutePath();
+    const std::vector<std::string> segments = resolvedSegments(rest);
+    return onDrive(letter, segments, segments.size());
+}
+
+QString baseNameOf(const QString& filePath)
+{
+    char letter = 0;
+    std::string rest;
+    if (!splitDrivePath(filePath.toStdString(), &letter, &rest))
+        return QFileInfo(toHostPath(filePath)).baseName();
+    // The name follows the last separator of either kind (QFileInfo on this host would
+    // take a backslash as part of the name), and it is taken as written, not resolved.
+    const size_t separator = rest.find_last_of("\\/");
+    const std::string name = separator == std::string::npos ? rest : rest.substr(separator + 1);
+    return QString::fromStdString(name.substr(0, name.find('.')));
 }
 
 #endif
