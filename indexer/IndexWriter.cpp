@@ -7,7 +7,6 @@
 #include "Log.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QString>
 
 void writeIndexFile(const std::string& inputPath)
@@ -19,11 +18,14 @@ void writeIndexFile(const std::string& inputPath)
     indexObject.m_type = GeomMultiPoint;
     indexObject.m_coordinates = g_edgePoints;
 
-    const QFileInfo input(toHostPath(QString::fromStdString(inputPath)));
-    QDir indexFolder(input.absolutePath() + "/index/");
-    if (!indexFolder.exists())
-        QDir().mkdir(indexFolder.absolutePath());
-    const QString indexPath = indexFolder.absolutePath() + "/" + input.baseName() + ".json";
+    // Built and logged in the tool's own form ("D:/survey/index/line7.json" for an input on
+    // drive D:), mapped onto the host only where the file system is asked; the save maps
+    // the index path itself.
+    const QString input = QString::fromStdString(inputPath);
+    const QString indexFolder = absolutePathOf(absoluteFolderOf(input) + "/index/");
+    if (!QDir(toHostPath(indexFolder)).exists())
+        QDir().mkdir(toHostPath(indexFolder));
+    const QString indexPath = indexFolder + "/" + baseNameOf(input) + ".json";
 
     {
         CUserObjs objects(nullptr);

@@ -57,7 +57,8 @@ int indexerMain(int argc, char* argv[])
         QDir folder(toHostPath(QString::fromStdString(input)));
         folder.setNameFilters(QStringList() << "*.vexal");
         folder.setSorting(QDir::Name | QDir::IgnoreCase);
-        folder.setFilter(QDir::AllEntries);
+        // Windows hides files by an attribute, not by a leading dot: such names are listed.
+        folder.setFilter(QDir::AllEntries | QDir::Hidden);
         entries = folder.entryList();
     }
 

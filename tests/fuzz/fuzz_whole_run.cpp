@@ -210,9 +210,9 @@ LogEntries readLog(const fs::path& path)
     for (std::string line; std::getline(lines, line);) {
         std::string rest;
         if (startsWith(line, "Saved index file ", &rest))
-            log.savedIndexes.insert(rest);
+            log.savedIndexes.insert(toHostPath(rest));
         else if (startsWith(line, "Failed to create index file ", &rest))
-            log.failedIndexes.insert(rest);
+            log.failedIndexes.insert(toHostPath(rest));
         else if (startsWith(line, "Saved track file ", &rest))
             log.savedTracks.insert(toHostPath(rest));
         else if (startsWith(line, "Failed to create trackfile ", &rest))

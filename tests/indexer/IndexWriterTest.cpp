@@ -150,6 +150,7 @@ struct PathCase
     std::string input;         // {dir} = the test's folder, {drives} = its drives
     std::string workingFolder; // relative to {dir}; empty: unchanged
     std::string indexFile;     // host path of the index
+    std::string logged;        // the index path in the log
 };
 
 void PrintTo(const PathCase& c, std::ostream* os)
@@ -181,7 +182,7 @@ TEST_P(IndexPathTest, indexOfOnePointGoesIntoTheIndexFolderBesideTheInput)
     }
 
     EXPECT_EQ(testenv::readFile(indexFile), kOnePointIndex);
-    EXPECT_EQ(log(), "Saved index file " + indexFile + "\n");
+    EXPECT_EQ(log(), "Saved index file " + expand(c.logged) + "\n");
     EXPECT_TRUE(g_edgePoints.empty());
     EXPECT_EQ(QtMessageCapture::messages(), Messages{});
 }
@@ -189,14 +190,21 @@ TEST_P(IndexPathTest, indexOfOnePointGoesIntoTheIndexFolderBesideTheInput)
 INSTANTIATE_TEST_SUITE_P(
     Paths, IndexPathTest,
     ::testing::Values(
-        PathCase{"absolutePath", "{dir}/survey/line1.vexal", "", "{dir}/survey/index/line1.json"},
-        PathCase{"baseNameEndsAtTheFirstDot", "{dir}/survey/line7.day1.vexal", "", "{dir}/survey/index/line7.json"},
-        PathCase{"relativePathIsMadeAbsolute", "survey/line1.vexal", ".", "{dir}/survey/index/line1.json"},
-        PathCase{"relativePathWithBackslashes", "survey\\line1.vexal", ".", "{dir}/survey/index/line1.json"},
-        PathCase{"relativePathThroughTheParentIsCleaned", "..\\survey\\line1.vexal", "survey",
+        PathCase{"absolutePath", "{dir}/survey/line1.vexal", "", "{dir}/survey/index/line1.json",
                  "{dir}/survey/index/line1.json"},
+        PathCase{"baseNameEndsAtTheFirstDot", "{dir}/survey/line7.day1.vexal", "", "{dir}/survey/index/line7.json",
+                 "{dir}/survey/index/line7.json"},
+        PathCase{"relativePathIsMadeAbsolute", "survey/line1.vexal", ".", "{dir}/survey/index/line1.json",
+                 "{dir}/survey/index/line1.json"},
+        PathCase{"relativePathWithBackslashes", "survey\\line1.vexal", ".", "{dir}/survey/index/line1.json",
+                 "{dir}/survey/index/line1.json"},
+        PathCase{"relativePathThroughTheParentIsCleaned", "..\\survey\\line1.vexal", "survey",
+                 "{dir}/survey/index/line1.json", "{dir}/survey/index/line1.json"},
+        // Logged in the form Qt gives on Windows, written where the drive is mapped.
         PathCase{"drivePathLandsOnTheEmulatedDrive", "D:\\survey\\line7.day1.vexal", "",
-                 "{drives}/d/survey/index/line7.json"}),
+                 "{drives}/d/survey/index/line7.json", "D:/survey/index/line7.json"},
+        PathCase{"drivePathThroughTheParentIsCleaned", "d:\\survey\\gone\\..\\\\line1.vexal", "",
+                 "{drives}/d/survey/index/line1.json", "D:/survey/index/line1.json"}),
     [](const ::testing::TestParamInfo<PathCase>& info) { return std::string(info.param.name); });
 
 TEST_F(IndexWriterTest, existingIndexFolderIsUsedAndAnEarlierIndexReplaced)
@@ -301,6 +309,19 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     "survey/line1.vexal", "survey/index/line1.json", {}, "", ""}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
+TEST_F(IndexWriterTest, unwritableIndexOnADriveIsLoggedInTheWindowsForm)
+{
+    testenv::makeDirs(m_drives.drive("d"));
+    g_edgePoints = {10.5f, 59.25f};
+
+    writeIndexFile("D:\\gone\\line1.vexal");
+
+    EXPECT_EQ(log(), "Failed to create index file D:/gone/index/line1.json\n");
+    EXPECT_EQ(QtMessageCapture::messages(), (Messages{{QtWarningMsg, "Couldn't open save file."}}));
+    EXPECT_FALSE(testenv::fileExists(m_drives.drive("d", "gone")));
+    EXPECT_TRUE(g_edgePoints.empty());
+}
 
 namespace {
 

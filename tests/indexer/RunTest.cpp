@@ -135,6 +135,15 @@ INSTANTIATE_TEST_SUITE_P(
                 "Try to read from {in}\\A.VEXAL\nSaved index file {in}/index/A.json\n"
                 "Try to read from {in}\\b.vexal\nSaved index file {in}/index/b.json\n",
                 {"{in}/index/A.json", "{in}/index/b.json"}, {"{in}/index/c.json"}},
+        // Names that start with a dot are listed like the others; such a name's base
+        // name is empty.
+        RunCase{"folderModeListsNamesStartingWithADot", {".early.vexal", "a.vexal", "B.VEXAL"}, {},
+                {"{in}", "{out}", "notrack"}, 0,
+                "Starting {exe}\nGenerating index files only\n"
+                "Try to read from {in}\\.early.vexal\nSaved index file {in}/index/.json\n"
+                "Try to read from {in}\\a.vexal\nSaved index file {in}/index/a.json\n"
+                "Try to read from {in}\\B.VEXAL\nSaved index file {in}/index/B.json\n",
+                {"{in}/index/.json", "{in}/index/a.json", "{in}/index/B.json"}, {}},
         RunCase{"trailingBackslashGivesTwoBackslashesBeforeEachEntry", {"b.vexal"}, {}, {"{in}\\", "{out}", "notrack"}, 0,
                 "Starting {exe}\nGenerating index files only\n"
                 "Try to read from {in}\\\\b.vexal\nSaved index file {in}/index/b.json\n",
@@ -191,35 +200,103 @@ TEST(RunTest, runWithoutALogFolderStillWritesItsOutputs)
     EXPECT_TRUE(testenv::fileExists(work / "tracks/line1.shipstrack"));
 }
 
-TEST(RunTest, relativePathsAreTakenFromTheWorkingFolder)
+namespace {
+
+// One input of line7.day1.vexal, given in one of the forms a user may type.
+struct InputFormCase
 {
-    EmulatedDrives drives;
-    TempDir work;
-    testenv::makeDirs(work / "survey");
-    testenv::makeDirs(work / "out");
-    testenv::writeFile(work / "survey/line1.vexal", smallSurvey());
-    const std::string exe = testenv::wendrelExecutable();
-    const ProcessResult result = testenv::runProcess(exe, {"survey", "out"}, drives.env(), work.path());
-    EXPECT_EQ(result.exitCode, 0);
-    // The index path is made absolute; the track path keeps the output root as typed.
-    EXPECT_EQ(testenv::readFile(drives.logPath()),
-              "Starting " + exe + "\nTry to read from survey\\line1.vexal\nSaved index file " + work.path() +
-                  "/survey/index/line1.json\nSaved track file out\\tracks\\line1.shipstrack\n");
-    EXPECT_TRUE(testenv::fileExists(work / "out/tracks/line1.shipstrack"));
+    const char* name;
+    std::string survey;            // the host folder that holds line7.day1.vexal
+    std::vector<std::string> args; // {work} = the test's folder
+    bool inWork;                   // run in {work} instead of this process's working folder
+    std::string readFrom;          // the paths the log names
+    std::string savedIndex;
+    std::string savedTrack;
+    std::string indexFile; // where they lie on the host; {drives} = the emulated drives
+    std::string trackFile;
+};
+
+void PrintTo(const InputFormCase& c, std::ostream* os)
+{
+    *os << c.name;
 }
 
-TEST(RunTest, windowsDrivePathsResolveOnTheEmulatedDrives)
+class InputFormTest : public ::testing::TestWithParam<InputFormCase>
 {
+};
+
+} // namespace
+
+// The log keeps each path in the form the tool builds it; the files go where the platform
+// maps that form.
+TEST_P(InputFormTest, logNamesThePathsAsBuiltAndTheFilesLieWhereTheyAreMapped)
+{
+    const InputFormCase& c = GetParam();
     EmulatedDrives drives;
-    testenv::makeDirs(drives.drive("d", "survey"));
-    testenv::makeDirs(drives.drive("e", "out"));
-    testenv::writeFile(drives.drive("d", "survey/line7.day1.vexal"), smallSurvey());
+    TempDir work;
+    const auto expand = [&](const std::string& text) {
+        return replaceAll(replaceAll(text, "{work}", work.path()), "{drives}", drives.root());
+    };
+    testenv::makeDirs(expand(c.survey));
+    testenv::writeFile(expand(c.survey) + "/line7.day1.vexal", smallSurvey());
+    for (const std::string& out : {work / "out", drives.drive("c", "out"), drives.drive("e", "out")})
+        testenv::makeDirs(out);
+    std::vector<std::string> args;
+    for (const std::string& a : c.args)
+        args.push_back(expand(a));
+
     const std::string exe = testenv::wendrelExecutable();
-    const ProcessResult result = testenv::runProcess(exe, {"D:\\survey", "E:\\out"}, drives.env());
-    EXPECT_EQ(result.exitCode, 0);
+    const ProcessResult result = testenv::runProcess(exe, args, drives.env(), c.inWork ? work.path() : "");
+
+    EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(testenv::readFile(drives.logPath()),
-              "Starting " + exe + "\nTry to read from D:\\survey\\line7.day1.vexal\nSaved index file " +
-                  drives.drive("d", "survey/index/line7.json") +
-                  "\nSaved track file E:\\out\\tracks\\line7.shipstrack\n");
-    EXPECT_TRUE(testenv::fileExists(drives.drive("e", "out/tracks/line7.shipstrack")));
+              "Starting " + exe + "\nTry to read from " + expand(c.readFrom) + "\nSaved index file " +
+                  expand(c.savedIndex) + "\nSaved track file " + expand(c.savedTrack) + "\n");
+    EXPECT_TRUE(testenv::fileExists(expand(c.indexFile))) << expand(c.indexFile);
+    EXPECT_TRUE(testenv::fileExists(expand(c.trackFile))) << expand(c.trackFile);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, InputFormTest,
+    ::testing::Values(
+        InputFormCase{"driveFile", "{drives}/d/survey", {"D:\\survey\\line7.day1.vexal", "E:\\out"}, false,
+                      "D:\\survey\\line7.day1.vexal", "D:/survey/index/line7.json",
+                      "E:\\out\\tracks\\line7.shipstrack", "{drives}/d/survey/index/line7.json",
+                      "{drives}/e/out/tracks/line7.shipstrack"},
+        InputFormCase{"driveFolder", "{drives}/d/survey", {"D:\\survey", "E:\\out"}, false,
+                      "D:\\survey\\line7.day1.vexal", "D:/survey/index/line7.json",
+                      "E:\\out\\tracks\\line7.shipstrack", "{drives}/d/survey/index/line7.json",
+                      "{drives}/e/out/tracks/line7.shipstrack"},
+        InputFormCase{"driveFolderInLowerCaseWithATrailingBackslash", "{drives}/d/survey", {"d:\\survey\\", "e:\\out"},
+                      false, "d:\\survey\\\\line7.day1.vexal", "D:/survey/index/line7.json",
+                      "e:\\out\\tracks\\line7.shipstrack", "{drives}/d/survey/index/line7.json",
+                      "{drives}/e/out/tracks/line7.shipstrack"},
+        // Taken from the drive's root: the tool keeps no current folder per drive.
+        InputFormCase{"driveRelative", "{drives}/d/survey", {"D:survey\\line7.day1.vexal", "E:out"}, false,
+                      "D:survey\\line7.day1.vexal", "D:/survey/index/line7.json", "E:out\\tracks\\line7.shipstrack",
+                      "{drives}/d/survey/index/line7.json", "{drives}/e/out/tracks/line7.shipstrack"},
+        // ".." stops at the drive's root, for the input as for its index.
+        InputFormCase{"driveFileThroughDotSegments", "{drives}/d/survey",
+                      {"D:\\survey\\..\\..\\survey\\.\\line7.day1.vexal", "E:\\out"}, false,
+                      "D:\\survey\\..\\..\\survey\\.\\line7.day1.vexal", "D:/survey/index/line7.json",
+                      "E:\\out\\tracks\\line7.shipstrack", "{drives}/d/survey/index/line7.json",
+                      "{drives}/e/out/tracks/line7.shipstrack"},
+        InputFormCase{"leadingBackslashIsDriveC", "{drives}/c/survey", {"\\survey\\line7.day1.vexal", "\\out"}, false,
+                      "\\survey\\line7.day1.vexal", "C:/survey/index/line7.json", "\\out\\tracks\\line7.shipstrack",
+                      "{drives}/c/survey/index/line7.json", "{drives}/c/out/tracks/line7.shipstrack"},
+        InputFormCase{"linuxAbsoluteFile", "{work}/survey", {"{work}/survey/line7.day1.vexal", "{work}/out"}, false,
+                      "{work}/survey/line7.day1.vexal", "{work}/survey/index/line7.json",
+                      "{work}/out\\tracks\\line7.shipstrack", "{work}/survey/index/line7.json",
+                      "{work}/out/tracks/line7.shipstrack"},
+        InputFormCase{"linuxAbsoluteFolder", "{work}/survey", {"{work}/survey", "{work}/out"}, false,
+                      "{work}/survey\\line7.day1.vexal", "{work}/survey/index/line7.json",
+                      "{work}/out\\tracks\\line7.shipstrack", "{work}/survey/index/line7.json",
+                      "{work}/out/tracks/line7.shipstrack"},
+        // The index path is made absolute; the track path keeps the output root as typed.
+        InputFormCase{"relativeFolder", "{work}/survey", {"survey", "out"}, true, "survey\\line7.day1.vexal",
+                      "{work}/survey/index/line7.json", "out\\tracks\\line7.shipstrack",
+                      "{work}/survey/index/line7.json", "{work}/out/tracks/line7.shipstrack"},
+        InputFormCase{"relativeFileWithBackslashes", "{work}/survey", {"survey\\line7.day1.vexal", "out"}, true,
+                      "survey\\line7.day1.vexal", "{work}/survey/index/line7.json", "out\\tracks\\line7.shipstrack",
+                      "{work}/survey/index/line7.json", "{work}/out/tracks/line7.shipstrack"}),
+    [](const ::testing::TestParamInfo<InputFormCase>& info) { return std::string(info.param.name); });
