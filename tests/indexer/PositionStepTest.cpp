@@ -84,7 +84,7 @@ std::string withDeclaredSize(std::string bytes, uint32_t size)
 // - along the parallel: its radius N cos(lat), which is the geocentric X of (lat, 0)
 //   that PROJ gives (`cs2cs -f %.9f EPSG:4326 +to +proj=geocent +ellps=WGS84`, metres),
 //   times pi/180 * 100;
-// - along the meridian: the radius of curvature M = a (1 - e2) / (1 - e2 sin2(lat))^1.5,
+// - along the meridian: the radius of curvature M = a (1 - e2) / (1 - e2 sin(lat)^2)^1.5,
 //   a = 6378137 m, e2 = f (2 - f), 1/f = 298.257223563, evaluated in 40-digit
 //   arithmetic, times pi/180 * 100. PROJ's geod agrees to 1e-4 cm (meridian arcs of
 //   0.02 and 0.04 degree around 60 degrees, extrapolated).
