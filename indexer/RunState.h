@@ -59,7 +59,8 @@ extern std::ofstream g_log;
 // The process-wide projection, set before the first input file.
 extern CProjection* g_projection;
 
-// Fans waiting for their partner, newest first; owners of their copies.
+// Fans waiting for their partner, newest first, at most kMaxPendingFans (DatagramLoop.h);
+// each owns its copy.
 extern std::list<tagFanInfo> g_pendingFans;
 // The last matched pair: the fan whose fanIndex is 0, and its partner.
 extern tagFanInfo g_pairFan0;
