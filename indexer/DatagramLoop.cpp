@@ -11,20 +11,7 @@
 #include <memory>
 #include <string>
 
-std::list<tagFanInfo> g_pendingFans;
-tagFanInfo g_pairFan0;
-tagFanInfo g_pairFan1;
-std::vector<float> g_edgePoints;
-uint32_t g_lastSampleSec = 0;
-
 namespace {
-
-// Releases the fan copies that are still held when the process ends; constructed
-// after the lists above, so destroyed before them.
-struct HeldFansRelease
-{
-    ~HeldFansRelease() { releaseHeldFans(); }
-} g_heldFansRelease;
 
 // The one ping buffer of the run.
 alignas(64) char g_pingBuffer[kPingBufferSize];
@@ -79,6 +66,15 @@ uint16_t pingNumberOf(const char* datagram)
 uint8_t fanIndexOf(const char* datagram)
 {
     return static_cast<uint8_t>(datagram[kMrzFanIndexOffset]);
+}
+
+// Samples a single-fan ping (fan count below 2) straight from the ping buffer: no copy.
+void handleSingleFanPing(const char* datagram, uint32_t seconds)
+{
+    if (sampleDue(seconds)) {
+        appendEdges(datagram);
+        g_lastSampleSec = seconds;
+    }
 }
 
 // Pairs one separate fan whose heap copy `copy` (new[]) passes to the fan lists here.
@@ -145,22 +141,6 @@ void releaseHeldFans()
     releaseFan(g_pairFan1);
 }
 
-void handlePingDatagram(const char* datagram, uint32_t size)
-{
-    const uint32_t seconds = loadU32LE(datagram + 12);
-    const uint8_t fanCount = static_cast<uint8_t>(datagram[kMrzFanCountOffset]);
-    if (fanCount >= 2) {
-        char* copy = new char[size];
-        std::memcpy(copy, datagram, size);
-        handleSeparateFan(copy, seconds);
-        return;
-    }
-    if (sampleDue(seconds)) {
-        appendEdges(datagram);
-        g_lastSampleSec = seconds;
-    }
-}
-
 void runDatagramLoop(std::istream& in, bool indexOnly, bool& haveScaleFactors)
 {
     char headerBytes[kDatagramHeaderSize];
@@ -200,7 +180,7 @@ void runDatagramLoop(std::istream& in, bool indexOnly, bool& haveScaleFactors)
             } else {
                 if (!readExactly(in, g_pingBuffer + head, header.size - head))
                     return;
-                handlePingDatagram(g_pingBuffer, header.size);
+                handleSingleFanPing(g_pingBuffer, header.seconds);
             }
             continue;
         }

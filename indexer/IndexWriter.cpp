@@ -2,9 +2,9 @@
 
 #include "CUserObjs.h"
 #include "CZelnarGeoJSON.h"
-#include "DatagramLoop.h"
 #include "HostPaths.h"
 #include "Log.h"
+#include "RunState.h"
 
 #include <QDir>
 #include <QString>

@@ -6,6 +6,7 @@
 #include "HostPaths.h"
 #include "IndexWriter.h"
 #include "Log.h"
+#include "RunState.h"
 #include "TrackWriter.h"
 
 #include <QDir>
@@ -16,8 +17,6 @@
 #include <iostream>
 #include <memory>
 #include <string>
-
-CProjection* g_projection = nullptr;
 
 namespace {
 

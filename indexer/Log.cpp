@@ -1,7 +1,5 @@
 #include "Log.h"
 
-std::ofstream g_log;
-
 void logLine(const char* message, const std::string& path)
 {
     g_log << message << path << std::endl;

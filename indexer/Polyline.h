@@ -2,6 +2,7 @@
 // Planar polylines of the ship track and their Douglas-Peucker reduction.
 
 #include <cstdint>
+#include <memory>
 
 // Record and point array both come from calloc; the owner frees the point array,
 // then the record.
@@ -16,6 +17,13 @@ tagPolyline* createPolyline(int32_t count);
 
 // Frees the point array, then the record. Null is accepted.
 void releasePolyline(tagPolyline* polyline);
+
+// Owns a polyline from createPolyline or simplifyPolyline: releasePolyline when it goes.
+struct PolylineRelease
+{
+    void operator()(tagPolyline* polyline) const { releasePolyline(polyline); }
+};
+using PolylinePtr = std::unique_ptr<tagPolyline, PolylineRelease>;
 
 // The length of (dx, dy), guarded against extreme ratios of its components.
 double planarDistance(double dx, double dy);

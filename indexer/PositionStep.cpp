@@ -2,15 +2,11 @@
 
 #include "ByteView.h"
 #include "Ellipsoids.h"
+#include "TrackUnits.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <limits>
-
-std::list<tagPosInfo> g_shipPositions;
-double g_cmPerDegLat = 0;
-double g_cmPerDegLon = 0;
 
 namespace {
 
@@ -28,17 +24,6 @@ double throughRadians(double degrees)
 }
 
 } // namespace
-
-int32_t truncateToInt32(double value)
-{
-    if (std::isnan(value))
-        return 0;
-    if (value >= 2147483648.0)
-        return std::numeric_limits<int32_t>::max();
-    if (value <= -2147483649.0)
-        return std::numeric_limits<int32_t>::min();
-    return static_cast<int32_t>(value);
-}
 
 tagPosInfo makePositionRecord(const char* datagram)
 {
@@ -100,11 +85,10 @@ bool handlePositionDatagram(const tagDatagramHeader& header, const char* headerB
         const double longitude = loadF64LE(buffer + kSpoLongitudeOffset);
         double perLatitudeUnit = 0;
         double perLongitudeUnit = 0;
-        if (getEllipsoidScaleFactors(WGS_84, truncateToInt32(latitude * 20000000),
-                                     truncateToInt32(longitude * 10000000), &perLatitudeUnit,
-                                     &perLongitudeUnit) == 0) {
-            g_cmPerDegLat = perLatitudeUnit * 20000000;
-            g_cmPerDegLon = perLongitudeUnit * 10000000;
+        if (getEllipsoidScaleFactors(WGS_84, latitudeToUnits(latitude), longitudeToUnits(longitude),
+                                     &perLatitudeUnit, &perLongitudeUnit) == 0) {
+            g_cmPerDegLat = perLatitudeUnit * kLatitudeUnitsPerDegree;
+            g_cmPerDegLon = perLongitudeUnit * kLongitudeUnitsPerDegree;
         }
         haveScaleFactors = true;
     }

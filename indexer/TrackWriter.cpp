@@ -19,29 +19,25 @@
 #include "ByteView.h"
 #include "CProjection.h"
 #include "HostPaths.h"
-#include "Indexer.h"
 #include "Log.h"
 #include "Polyline.h"
-#include "PositionStep.h"
+#include "RunState.h"
+#include "TrackUnits.h"
 
 #include <QDir>
 #include <QFileInfo>
 
-#include <cmath>
 #include <cstdio>
 #include <iterator>
 #include <limits>
+#include <memory>
 #include <string>
+#include <utility>
 
 namespace {
 
 constexpr double kTrackTolerance = 500.0;
 constexpr int32_t kMissingCourse = 65535;
-
-int32_t floorToInt32(double value)
-{
-    return truncateToInt32(std::floor(value));
-}
 
 struct TrackMeans
 {
@@ -118,11 +114,11 @@ std::string trackBytes(const TrackMeans& means, const tagPolyline* retained)
     for (int32_t j = 0; j < retained->count; ++j) {
         const double x = retained->points[2 * size_t(j)];
         const double y = retained->points[2 * size_t(j) + 1];
-        const int32_t latitudeUnits = truncateToInt32(x / g_cmPerDegLat * 20000000);
-        const int32_t longitudeUnits = truncateToInt32(y / g_cmPerDegLon * 10000000);
+        const int32_t latitudeUnits = latitudeToUnits(x / g_cmPerDegLat);
+        const int32_t longitudeUnits = longitudeToUnits(y / g_cmPerDegLon);
         // The projected point is the truncated one, as stored.
-        const double latitude = latitudeUnits / 20000000.0;
-        const double longitude = longitudeUnits / 10000000.0;
+        const double latitude = latitudeFromUnits(latitudeUnits);
+        const double longitude = longitudeFromUnits(longitudeUnits);
         double northing = latitude;
         double easting = longitude;
         if (g_projection != nullptr)
@@ -135,6 +131,54 @@ std::string trackBytes(const TrackMeans& means, const tagPolyline* retained)
     return bytes;
 }
 
+struct FileClose
+{
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+// The track file while it is written. The FILE closes itself; a file that was opened
+// and not kept (a write or the close failed, or an exception left the writer) is
+// removed when the handle goes, so that no part of a track stays behind while its
+// positions wait for the next track.
+class TrackFileHandle
+{
+public:
+    explicit TrackFileHandle(std::string hostPath) : m_hostPath(std::move(hostPath)) {}
+    ~TrackFileHandle()
+    {
+        m_file.reset();
+        if (m_opened && !m_kept)
+            std::remove(m_hostPath.c_str());
+    }
+    TrackFileHandle(const TrackFileHandle&) = delete;
+    TrackFileHandle& operator=(const TrackFileHandle&) = delete;
+
+    // Creates the file, or truncates it when it exists.
+    bool open()
+    {
+        m_file.reset(std::fopen(m_hostPath.c_str(), "wb"));
+        m_opened = m_file != nullptr;
+        return m_opened;
+    }
+
+    // True when every byte was written and the close succeeded.
+    bool writeAndClose(const std::string& bytes)
+    {
+        const bool written = std::fwrite(bytes.data(), 1, bytes.size(), m_file.get()) == bytes.size();
+        const bool closed = std::fclose(m_file.release()) == 0;
+        return written && closed;
+    }
+
+    // The file stays when the handle goes.
+    void keep() { m_kept = true; }
+
+private:
+    std::string m_hostPath;
+    std::unique_ptr<std::FILE, FileClose> m_file;
+    bool m_opened = false;
+    bool m_kept = false;
+};
+
 } // namespace
 
 int32_t writeTrackFile(QString inputPath, const char* outputRoot)
@@ -143,22 +187,19 @@ int32_t writeTrackFile(QString inputPath, const char* outputRoot)
     if (n == 0)
         return 0;
 
-    tagPolyline* positions = nullptr;
-    tagPolyline* retained = nullptr;
-    std::FILE* file = nullptr;
-    bool opened = false;
-    std::string hostPath;
+    // Any exception fails the track like every other failure: the positions stay for
+    // the next file's track, and what the polylines and the file handle own is
+    // released on the way out.
     try {
         if (n > size_t(std::numeric_limits<int32_t>::max()))
             return -1;
-        positions = createPolyline(static_cast<int32_t>(n));
-        if (positions == nullptr)
+        PolylinePtr positions(createPolyline(static_cast<int32_t>(n)));
+        if (!positions)
             return -1;
-        const TrackMeans means = fillPositions(positions);
-        retained = simplifyPolyline(positions, kTrackTolerance);
-        releasePolyline(positions);
-        positions = nullptr;
-        if (retained == nullptr)
+        const TrackMeans means = fillPositions(positions.get());
+        PolylinePtr retained(simplifyPolyline(positions.get(), kTrackTolerance));
+        positions.reset();
+        if (!retained)
             return -1;
 
         const QString tracksFolder = QString::fromUtf8(outputRoot) + "\\tracks\\";
@@ -166,40 +207,23 @@ int32_t writeTrackFile(QString inputPath, const char* outputRoot)
         const QString trackPath =
             tracksFolder + QFileInfo(toHostPath(inputPath)).baseName() + ".shipstrack";
         const std::string path = trackPath.toStdString();
-        hostPath = toHostPath(path);
 
-        const std::string bytes = trackBytes(means, retained);
-        releasePolyline(retained);
-        retained = nullptr;
+        const std::string bytes = trackBytes(means, retained.get());
+        retained.reset();
 
-        file = std::fopen(hostPath.c_str(), "wb");
-        if (file == nullptr) {
+        // The handle removes a file that did not reach the disk whole.
+        TrackFileHandle file(toHostPath(path));
+        if (!file.open() || !file.writeAndClose(bytes)) {
             logLine("Failed to create trackfile ", path);
             return -1;
         }
-        opened = true;
-        const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-        const bool closed = std::fclose(file) == 0;
-        file = nullptr;
-        // A track that did not reach the disk whole is removed, and its positions stay.
-        if (!written || !closed) {
-            std::remove(hostPath.c_str());
-            opened = false;
-            logLine("Failed to create trackfile ", path);
-            return -1;
-        }
+        // Kept once the "Saved" line is written: should the log throw, the file goes,
+        // as its positions stay for the next track.
         logLine("Saved track file ", path);
+        file.keep();
         g_shipPositions.clear();
         return 0;
     } catch (...) {
-        releasePolyline(positions);
-        releasePolyline(retained);
-        // The positions stay for the next track, so a file of them must not stay too,
-        // also when it was already closed (the "Saved" line is what threw).
-        if (file != nullptr)
-            std::fclose(file);
-        if (opened)
-            std::remove(hostPath.c_str());
         return -1;
     }
 }

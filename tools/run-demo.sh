@@ -5,8 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 tools/install-deps.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build --target wendrel vexalgen -j"$(nproc)"
+cmake --preset release >/dev/null
+cmake --build --preset release --target wendrel vexalgen -j"$(nproc)"
 
 export WENDREL_DRIVES="${WENDREL_DRIVES:-$HOME/.wendrel/drives}"
 tools/setup-drives.sh

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets with clang's libFuzzer, AddressSanitizer and UBSan (in
-# build-fuzz beside the sources) and runs each of them for a fixed time on a fresh copy
-# of its seed corpus, with every input that ever failed (tests/fuzz/regression/) loaded
-# first. The three targets run side by side.
+# Builds the fuzz targets with clang's libFuzzer, AddressSanitizer and UBSan (the
+# preset "fuzz" of CMakePresets.json, in build-fuzz beside the sources) and runs each
+# of them for a fixed time on a fresh copy of its seed corpus, with every input that
+# ever failed (tests/fuzz/regression/) loaded first. The three targets run side by side.
 #
 #   tools/run-fuzz.sh SECONDS_PER_TARGET [TARGET...]
 #
@@ -46,9 +46,7 @@ extra_flags() {
 
 echo "run-fuzz: building the fuzz targets in $build"
 mkdir -p "$build"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DWENDREL_FUZZ=ON -DWENDREL_SANITIZE=ON -DWENDREL_TESTS=OFF -DWENDREL_BENCHMARKS=OFF >"$build/configure.log" 2>&1 ||
+cmake -S "$root" --preset fuzz -B "$build" >"$build/configure.log" 2>&1 ||
   { cat "$build/configure.log"; exit 1; }
 build_targets=()
 for t in "${targets[@]}"; do build_targets+=("fuzz_$t"); done

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -28,7 +29,7 @@ std::unique_ptr<char[]> exactCopy(const std::string& bytes)
 // Common block 12, ping block 144, one record of 36 bytes, beam block 32, two extra
 // records, three soundings, 4 bytes behind them: size 620. The parts lie at 36
 // (ping block), 216 (beam block) and 256 (soundings); beam 2 at 496.
-vexal::MrzFields workedExample()
+vexal::MrzFields baseLayout()
 {
     vexal::MrzFields fields;
     fields.commonSize = 12;
@@ -46,7 +47,7 @@ constexpr long kAbsent = -1;
 
 struct LayoutCase
 {
-    const char* what;
+    const char* name;
     std::function<void(vexal::MrzFields&)> change;
     uint32_t size;
     long pingBlock;
@@ -57,6 +58,11 @@ struct LayoutCase
     std::function<void(std::string&)> patch = nullptr;
 };
 
+void PrintTo(const LayoutCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 void noChange(vexal::MrzFields&) {}
 
 long offsetOf(const char* part, const char* datagram)
@@ -64,70 +70,76 @@ long offsetOf(const char* part, const char* datagram)
     return part == nullptr ? kAbsent : static_cast<long>(part - datagram);
 }
 
+class CVexalUtilsLayoutTest : public ::testing::TestWithParam<LayoutCase>
+{
+};
+
 } // namespace
 
-TEST(CVexalUtilsTest, partsAreFoundThroughTheSizesAndCountsTheDatagramCarries)
+TEST_P(CVexalUtilsLayoutTest, partsAreFoundThroughTheSizesAndCountsTheDatagramCarries)
 {
-    const LayoutCase cases[] = {
-        {"worked example", noChange, 620, 36, 216, 256},
-        {"no records between ping and beam block", [](vexal::MrzFields& s) { s.recordCount = 0; }, 620, 36, 180, 220},
-        {"no extra records before the soundings", [](vexal::MrzFields& s) { s.extraRecordCount = 0; }, 620, 36, 216,
-         248},
-        // recordCount and recordSize are then read at datagram offsets 132 and 134.
-        {"16-byte common block", [](vexal::MrzFields& s) { s.commonSize = 16; }, 624, 40, 220, 260},
-        {"datagram ends where the soundings would start", noChange, 256, 36, 216, kAbsent},
-        {"one byte of the soundings inside", noChange, 257, 36, 216, 256},
-        {"soundings end exactly at the datagram's end", noChange, 616, 36, 216, 256},
-        {"beam block with exactly its 30 read bytes inside", noChange, 246, 36, 216, kAbsent},
-        {"beam block with 29 bytes before the end", noChange, 245, 36, kAbsent, kAbsent},
-        {"ping block with exactly its 140 read bytes inside", noChange, 176, 36, kAbsent, kAbsent},
-        {"ping block with 139 bytes before the end", noChange, 175, kAbsent, kAbsent, kAbsent},
-        {"datagram ends where the ping block would start", noChange, 36, kAbsent, kAbsent, kAbsent},
-        {"datagram ends inside the common block's size field", noChange, 25, kAbsent, kAbsent, kAbsent},
-        {"common block larger than the datagram", noChange, 620, kAbsent, kAbsent, kAbsent,
-         [](std::string& b) { storeU16LE(&b[24], 65535); }},
-        // 65535 * 65535 must be formed without overflow and land far beyond the end.
-        {"largest record count and size", noChange, 620, 36, kAbsent, kAbsent,
-         [](std::string& b) {
-             storeU16LE(&b[36 + 92], 65535);
-             storeU16LE(&b[36 + 94], 65535);
-         }},
-        // P + ping size + recordCount * recordSize is 2^32 + 23 here: a sum kept in
-        // 32 bits would wrap to a beam block inside the datagram.
-        {"offsets that exceed 32 bits", [](vexal::MrzFields& s) { s.commonSize = 65535; }, 65559 + 140, 65559,
-         kAbsent, kAbsent,
-         [](std::string& b) {
-             storeU16LE(&b[65559], 65535);
-             storeU16LE(&b[65559 + 92], 65535);
-             storeU16LE(&b[65559 + 94], 65535);
-         }},
-        {"largest beam block size", noChange, 620, 36, 216, kAbsent, [](std::string& b) { storeU16LE(&b[216], 65535); }},
-        {"largest extra record count", noChange, 620, 36, 216, kAbsent,
-         [](std::string& b) { storeU16LE(&b[216 + 28], 65535); }},
-    };
+    const LayoutCase& c = GetParam();
+    vexal::MrzFields fields = baseLayout();
+    c.change(fields);
+    fields.size = c.size;
+    std::string bytes = vexal::buildMrz(fields);
+    ASSERT_EQ(bytes.size(), c.size);
+    if (c.patch)
+        c.patch(bytes);
+    const auto datagram = exactCopy(bytes);
+    const char* d = datagram.get();
 
     const auto utils = CVexalUtils::getInstance();
-    for (const LayoutCase& c : cases) {
-        SCOPED_TRACE(c.what);
-        vexal::MrzFields fields = workedExample();
-        c.change(fields);
-        fields.size = c.size;
-        std::string bytes = vexal::buildMrz(fields);
-        ASSERT_EQ(bytes.size(), c.size);
-        if (c.patch)
-            c.patch(bytes);
-        const auto datagram = exactCopy(bytes);
-        const char* d = datagram.get();
-
-        EXPECT_EQ(offsetOf(utils->getPingBlock(d), d), c.pingBlock);
-        EXPECT_EQ(offsetOf(utils->getBeamBlock(d), d), c.beamBlock);
-        EXPECT_EQ(offsetOf(utils->getSoundings(d), d), c.soundings);
-    }
+    EXPECT_EQ(offsetOf(utils->getPingBlock(d), d), c.pingBlock);
+    EXPECT_EQ(offsetOf(utils->getBeamBlock(d), d), c.beamBlock);
+    EXPECT_EQ(offsetOf(utils->getSoundings(d), d), c.soundings);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, CVexalUtilsLayoutTest,
+    ::testing::Values(
+        LayoutCase{"baseLayout", noChange, 620, 36, 216, 256},
+        LayoutCase{"noRecordsBetweenPingAndBeamBlock", [](vexal::MrzFields& s) { s.recordCount = 0; }, 620, 36, 180,
+                   220},
+        LayoutCase{"noExtraRecordsBeforeTheSoundings", [](vexal::MrzFields& s) { s.extraRecordCount = 0; }, 620, 36,
+                   216, 248},
+        // recordCount and recordSize are then read at datagram offsets 132 and 134.
+        LayoutCase{"commonBlockOf16Bytes", [](vexal::MrzFields& s) { s.commonSize = 16; }, 624, 40, 220, 260},
+        LayoutCase{"datagramEndsWhereTheSoundingsWouldStart", noChange, 256, 36, 216, kAbsent},
+        LayoutCase{"oneByteOfTheSoundingsInside", noChange, 257, 36, 216, 256},
+        LayoutCase{"soundingsEndExactlyAtTheDatagramsEnd", noChange, 616, 36, 216, 256},
+        LayoutCase{"beamBlockWithExactlyIts30ReadBytesInside", noChange, 246, 36, 216, kAbsent},
+        LayoutCase{"beamBlockWith29BytesBeforeTheEnd", noChange, 245, 36, kAbsent, kAbsent},
+        LayoutCase{"pingBlockWithExactlyIts140ReadBytesInside", noChange, 176, 36, kAbsent, kAbsent},
+        LayoutCase{"pingBlockWith139BytesBeforeTheEnd", noChange, 175, kAbsent, kAbsent, kAbsent},
+        LayoutCase{"datagramEndsWhereThePingBlockWouldStart", noChange, 36, kAbsent, kAbsent, kAbsent},
+        LayoutCase{"datagramEndsInsideTheCommonBlocksSizeField", noChange, 25, kAbsent, kAbsent, kAbsent},
+        LayoutCase{"commonBlockLargerThanTheDatagram", noChange, 620, kAbsent, kAbsent, kAbsent,
+                   [](std::string& b) { storeU16LE(&b[24], 65535); }},
+        // 65535 * 65535 must be formed without overflow and land far beyond the end.
+        LayoutCase{"largestRecordCountAndSize", noChange, 620, 36, kAbsent, kAbsent,
+                   [](std::string& b) {
+                       storeU16LE(&b[36 + 92], 65535);
+                       storeU16LE(&b[36 + 94], 65535);
+                   }},
+        // P + ping size + recordCount * recordSize is 2^32 + 23 here: a sum kept in
+        // 32 bits would wrap to a beam block inside the datagram.
+        LayoutCase{"offsetsThatExceed32Bits", [](vexal::MrzFields& s) { s.commonSize = 65535; }, 65559 + 140, 65559,
+                   kAbsent, kAbsent,
+                   [](std::string& b) {
+                       storeU16LE(&b[65559], 65535);
+                       storeU16LE(&b[65559 + 92], 65535);
+                       storeU16LE(&b[65559 + 94], 65535);
+                   }},
+        LayoutCase{"largestBeamBlockSize", noChange, 620, 36, 216, kAbsent,
+                   [](std::string& b) { storeU16LE(&b[216], 65535); }},
+        LayoutCase{"largestExtraRecordCount", noChange, 620, 36, 216, kAbsent,
+                   [](std::string& b) { storeU16LE(&b[216 + 28], 65535); }}),
+    [](const ::testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
 
 TEST(CVexalUtilsTest, soundingOfBeamTwoLies240BytesBehindTheFirst)
 {
-    vexal::MrzFields fields = workedExample();
+    vexal::MrzFields fields = baseLayout();
     fields.soundings[2].detectionState = 7;
     fields.soundings[2].latitudeOffset = 0.5f;
     const std::string bytes = vexal::buildMrz(fields);
@@ -152,11 +164,13 @@ TEST(CVexalUtilsTest, wholeSoundingsInsideTheDatagramAreCounted)
     } cases[] = {{257, 0}, {375, 0}, {376, 1}, {615, 2}, {616, 3}, {620, 3}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.size);
-        vexal::MrzFields fields = workedExample();
+        vexal::MrzFields fields = baseLayout();
         fields.size = c.size;
         const auto datagram = exactCopy(vexal::buildMrz(fields));
         const char* soundings = utils->getSoundings(datagram.get());
-        ASSERT_NE(soundings, nullptr);
+        EXPECT_NE(soundings, nullptr);
+        if (soundings == nullptr)
+            continue;
         EXPECT_EQ(CVexalUtils::soundingsInside(datagram.get(), soundings), c.inside);
     }
     EXPECT_EQ(CVexalUtils::soundingsInside(nullptr, nullptr), 0u);

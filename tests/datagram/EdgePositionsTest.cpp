@@ -113,7 +113,9 @@ void checkCase(const EdgeCase& c)
         SCOPED_TRACE(e.edge);
         double latitude = kUntouched, longitude = kUntouched;
         const bool found = e.function(d, &latitude, &longitude);
-        ASSERT_EQ(found, e.beam.has_value());
+        EXPECT_EQ(found, e.beam.has_value());
+        if (found != e.beam.has_value())
+            continue;
         if (e.beam) {
             EXPECT_EQ(latitude, positionOfBeam(*e.beam).latitude);
             EXPECT_EQ(longitude, positionOfBeam(*e.beam).longitude);
@@ -226,8 +228,9 @@ TEST(EdgePositionsTest, offsetIsAddedAsTheExactFloatValueInDouble)
     const auto datagram = exactCopy(vexal::buildMrz(fields));
 
     for (auto function : {getFirstEdgePosition, getLastEdgePosition}) {
+        SCOPED_TRACE(function == getFirstEdgePosition ? "first edge" : "last edge");
         double latitude = 0, longitude = 0;
-        ASSERT_TRUE(function(datagram.get(), &latitude, &longitude));
+        EXPECT_TRUE(function(datagram.get(), &latitude, &longitude));
         EXPECT_EQ(latitude, 59.5 + 0.0010000000474974513);
         EXPECT_GT(latitude, 59.501);
         EXPECT_NE(latitude, double(59.5f + nearestToOneThousandth));

@@ -16,10 +16,10 @@
 #include "DatagramFormat.h"
 #include "DatagramLoop.h"
 #include "FuzzCheck.h"
-#include "IndexerReset.h"
 #include "FuzzTemp.h"
 #include "InputFile.h"
 #include "PositionStep.h"
+#include "RunStateReset.h"
 
 #include <cmath>
 #include <cstdint>
@@ -209,7 +209,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     bool haveScaleFactors = false;
 
     // The first file of a run.
-    resetIndexerState();
+    testenv::resetRunState();
     runPass(bytes, false, haveScaleFactors);
     checkHeldFans();
     checkEdgePoints();
@@ -233,7 +233,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     // Indexes only: no position record and no scale factor, and the same edges as with
     // positions, since position datagrams take no part in sampling.
-    resetIndexerState();
+    testenv::resetRunState();
     runPass(bytes, true, haveScaleFactors);
     checkHeldFans();
     FUZZ_CHECK(g_shipPositions.empty() && !haveScaleFactors, "notrack makes no position");
@@ -241,7 +241,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_CHECK(sameFloats(g_edgePoints, firstEdges), "the edges do not depend on position datagrams");
 
     // The tool's own file stream reads exactly what the string stream read.
-    resetIndexerState();
+    testenv::resetRunState();
     runFilePass(bytes, haveScaleFactors);
     checkHeldFans();
     FUZZ_CHECK(sameFloats(g_edgePoints, firstEdges), "the file stream gives the same edges");
@@ -251,6 +251,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                "the file stream gives the same scale factors");
     FUZZ_CHECK(heldFans() == firstFans, "the file stream leaves the same fans held");
 
-    resetIndexerState();
+    testenv::resetRunState();
     return 0;
 }

@@ -24,12 +24,12 @@
 
 #include "DatagramLoop.h"
 #include "FuzzCheck.h"
-#include "IndexerReset.h"
 #include "FuzzTemp.h"
 #include "HostPaths.h"
 #include "Indexer.h"
 #include "Log.h"
 #include "PositionStep.h"
+#include "RunStateReset.h"
 
 #include <QByteArray>
 #include <QJsonArray>
@@ -333,10 +333,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         argv.push_back(arg.data());
     argv.push_back(nullptr);
 
-    resetIndexerState();
-    // The run opens the log itself, which fails on a stream that is still open.
-    g_log.close();
-    g_log.clear();
+    // A fresh state, the log closed among it: the run opens the log itself, which
+    // fails on a stream that is still open.
+    testenv::resetRunState();
     captureStderr();
     const int result = indexerMain(int(args.size()), argv.data());
     const std::string errors = endStderrCapture();
@@ -374,6 +373,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     else
         FUZZ_CHECK(log.savedTracks.empty(), "no track without a tracks folder");
 
-    resetIndexerState();
+    testenv::resetRunState();
     return 0;
 }

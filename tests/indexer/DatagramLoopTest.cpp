@@ -6,6 +6,7 @@
 #include "ByteView.h"
 #include "DatagramBuilder.h"
 #include "PositionStep.h"
+#include "RunStateReset.h"
 #include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -125,14 +126,6 @@ std::string concat(std::initializer_list<std::string> parts)
     return all;
 }
 
-void resetLoopState()
-{
-    releaseHeldFans();
-    g_edgePoints.clear();
-    g_lastSampleSec = 0;
-    g_shipPositions.clear();
-}
-
 void runOnMemory(const std::string& bytes, bool indexOnly = false)
 {
     std::istringstream in(bytes);
@@ -156,8 +149,8 @@ void runOnFile(const std::string& bytes, bool indexOnly = false)
 class DatagramLoopTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { resetLoopState(); }
-    void TearDown() override { resetLoopState(); }
+    void SetUp() override { testenv::resetRunState(); }
+    void TearDown() override { testenv::resetRunState(); }
 };
 
 } // namespace
@@ -198,7 +191,7 @@ TEST_F(DatagramLoopTest, pingIsSampledOnlyWhenMoreThanTenSecondsHavePassedInUnsi
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        resetLoopState();
+        testenv::resetRunState();
         g_lastSampleSec = c.lastSample;
         runOnMemory(vexal::buildMrz(pingSpec(c.pingTime, 45)));
         EXPECT_EQ(edgePoints(), c.sampled ? edgesOf(45) : std::vector<Point>{});
@@ -283,7 +276,7 @@ TEST_F(DatagramLoopTest, edgeThatIsNotFiniteAsAFloatIsPassedOverAndTheSampleStil
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        resetLoopState();
+        testenv::resetRunState();
         vexal::MrzFields damaged = pingSpec(1000, 45);
         c.damage(damaged);
         runOnMemory(vexal::buildMrz(damaged) + ping(1005) + ping(1011));
@@ -411,7 +404,7 @@ TEST_F(DatagramLoopTest, fanWithoutValidSoundingAddsNoEdgesToItsPair)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        resetLoopState();
+        testenv::resetRunState();
         vexal::MrzFields fan0 = fanSpec(4, 0, 1000, 1);
         vexal::MrzFields fan1 = fanSpec(4, 1, 1000, 2);
         for (vexal::Sounding& s : fan0.soundings)
@@ -456,7 +449,7 @@ TEST_F(DatagramLoopTest, surveyFileIsSampledPairByPair)
     }
     for (bool indexOnly : {false, true}) {
         SCOPED_TRACE(indexOnly ? "indexes only" : "with track");
-        resetLoopState();
+        testenv::resetRunState();
         runOnFile(bytes, indexOnly);
 
         std::vector<Point> expected;
@@ -534,7 +527,7 @@ TEST_F(DatagramLoopTest, damagedInputStopsOrIsSkippedWithoutReadingPastAnyBuffer
     for (const auto& c : cases) {
         for (bool fromFile : {false, true}) {
             SCOPED_TRACE(std::string(c.what) + (fromFile ? ", from a file" : ", from memory"));
-            resetLoopState();
+            testenv::resetRunState();
             if (fromFile)
                 runOnFile(c.bytes, c.indexOnly);
             else

@@ -47,22 +47,41 @@ TEST(EllipsoidsTest, wgs84FactorsAtTheEquatorAndAt45Degrees)
     EXPECT_NEAR(mid.perLongitudeUnit, 0.7884683509, 1e-10);
 }
 
-// The stored track depends on every bit, so the steps run in their stated order:
+// The stored track depends on every bit, so the factors keep one operation order:
 // f = 1/F, e2 = (f+f) - f*f, phi = (lat*5e-8)*(pi/180), w = 1 - (s*e2)*s, and the two
-// quotients exactly as bracketed.
-TEST(EllipsoidsTest, factorsFollowTheStatedOperationOrderToTheLastBit)
+// quotients bracketed as ((1-e2)*a) / (((sqrt((w*w)*w)*(180/pi))*2e7)*0.01) and
+// (cos(phi)*a) / (((sqrt(w)*(180/pi))*1e7)*0.01). The expected bits were computed once
+// by these steps in IEEE double arithmetic (Python floats on Debian 12's libm); another
+// bracketing gives other bits at several of these latitudes. The reference values are
+// the radii of curvature on WGS 84, M = a(1-e2)/(1-e2 sin2)^1.5 and a cos/(1-e2 sin2)^0.5
+// per unit, evaluated in 40-digit arithmetic (mpmath): the bits lie within 1e-15 of them.
+TEST(EllipsoidsTest, factorsKeepTheirOperationOrderToTheLastBit)
 {
-    const double a = 6378137;
-    const double f = 1 / 298.257223563;
-    const double e2 = (f + f) - f * f;
-    for (const int32_t latitude : {0, 1, 1199999999, 1200000000, 900000000, -733333333, 1800000000, 2147483647}) {
-        SCOPED_TRACE(latitude);
-        const double phi = (latitude * 5e-8) * 0.017453292519943295;
-        const double s = std::sin(phi);
-        const double w = 1 - (s * e2) * s;
-        const Factors got = factors(WGS_84, latitude);
-        EXPECT_EQ(got.perLatitudeUnit, ((1 - e2) * a) / (((std::sqrt((w * w) * w) * 57.29577951308232) * 2e7) * 0.01));
-        EXPECT_EQ(got.perLongitudeUnit, (std::cos(phi) * a) / (((std::sqrt(w) * 57.29577951308232) * 1e7) * 0.01));
+    struct Case
+    {
+        int32_t latitude;
+        double perLatitudeUnitBits;
+        double perLongitudeUnitBits;
+        double perLatitudeUnitReference;
+        double perLongitudeUnitReference;
+    };
+    const Case cases[] = {
+        {0, 0x1.1b11f51853893p-1, 0x1.1cfa576ba513ap+0, 0.5528713791079718074, 1.1131949079327357265},
+        {1, 0x1.1b11f51853893p-1, 0x1.1cfa576ba513ap+0, 0.55287137910797180741, 1.1131949079327357261},
+        {1199999999, 0x1.1d37281e0029ep-1, 0x1.1db22d9ca3d35p-1, 0.55706143728464837564, 0.55800001656635935425},
+        {1200000000, 0x1.1d37281e0981cp-1, 0x1.1db22d956840ap-1, 0.55706143728889719933, 0.55800001572436128714},
+        {900000000, 0x1.1c7f52576700fp-1, 0x1.93b21faa6f508p-1, 0.55565888707087817393, 0.78846835093978107594},
+        {-733333333, 0x1.1c16387479899p-1, 0x1.c9b8af43470eap-1, 0.55485702916918744911, 0.8939871568323073724},
+        {1800000000, 0x1.1defc435aa5afp-1, 0x1.3b6802b6fbe15p-54, 0.55846989779563751226, 0.0},
+        {2147483647, 0x1.1dadd4f4f6f78p-1, -0x1.556eb285438bcp-2, 0.55796685686389857928, -0.33343008936288842181},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.latitude);
+        const Factors got = factors(WGS_84, c.latitude);
+        EXPECT_EQ(got.perLatitudeUnit, c.perLatitudeUnitBits);
+        EXPECT_EQ(got.perLongitudeUnit, c.perLongitudeUnitBits);
+        EXPECT_NEAR(got.perLatitudeUnit, c.perLatitudeUnitReference, 1e-15);
+        EXPECT_NEAR(got.perLongitudeUnit, c.perLongitudeUnitReference, 1e-15);
     }
 }
 
@@ -168,7 +187,7 @@ TEST(EllipsoidsTest, everyEllipsoidGivesItsOwnRadiiOfCurvature)
             const double w = 1 - e2 * std::sin(phi) * std::sin(phi);
             const double perDegreeM = M_PI / 180 * 100; // metres per radian -> cm per degree
             const Factors f = factors(id, int32_t(degrees * kUnitsPerDegree));
-            ASSERT_EQ(f.result, 0);
+            EXPECT_EQ(f.result, 0);
             EXPECT_NEAR(f.perLatitudeUnit, a * (1 - e2) / std::pow(w, 1.5) * perDegreeM / 2e7, 1e-12);
             EXPECT_NEAR(f.perLongitudeUnit, a * std::cos(phi) / std::sqrt(w) * perDegreeM / 1e7, 1e-12);
         }

@@ -3,11 +3,11 @@
 // file of the test's own, and end to end through the executable on generated files.
 
 #include "DatagramBuilder.h"
-#include "DatagramLoop.h"
 #include "IndexWriter.h"
-#include "Log.h"
+#include "QtMessageCapture.h"
+#include "RunState.h"
+#include "RunStateReset.h"
 #include "TestEnvironment.h"
-#include "../userobjects/QtMessageCapture.h"
 
 #include <QByteArray>
 #include <QJsonArray>
@@ -25,6 +25,7 @@
 
 using testenv::EmulatedDrives;
 using testenv::TempDir;
+using testenv::replaceAll;
 
 namespace {
 
@@ -53,13 +54,6 @@ const char* const kOnePointIndex = R"({
     "type": "FeatureCollection"
 }
 )";
-
-std::string replaceAll(std::string text, const std::string& from, const std::string& to)
-{
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
-}
 
 // The values of an index file's one MultiPoint, flat: longitude, latitude, ...
 // Empty, with a test failure, when the file is not such an index.
@@ -110,17 +104,10 @@ protected:
     IndexWriterTest()
     {
         m_drives.useInThisProcess();
-        g_log.close();
-        g_log.clear();
+        testenv::resetRunState();
         g_log.open(m_dir / "Wendrel.log", std::ios::out | std::ios::trunc);
-        g_edgePoints.clear();
     }
-    ~IndexWriterTest() override
-    {
-        g_log.close();
-        g_log.clear();
-        g_edgePoints.clear();
-    }
+    ~IndexWriterTest() override { testenv::resetRunState(); }
 
     std::string log() const { return testenv::readFile(m_dir / "Wendrel.log"); }
 

@@ -20,19 +20,6 @@ namespace {
 
 using Points = std::vector<std::pair<double, double>>;
 
-// Frees a polyline the way its owners do: the point array, then the record.
-struct PolylineDeleter
-{
-    void operator()(tagPolyline* polyline) const
-    {
-        if (polyline == nullptr)
-            return;
-        std::free(polyline->points);
-        std::free(polyline);
-    }
-};
-using PolylinePtr = std::unique_ptr<tagPolyline, PolylineDeleter>;
-
 PolylinePtr makePolyline(const Points& points)
 {
     PolylinePtr polyline(createPolyline(static_cast<int32_t>(points.size())));
@@ -169,11 +156,13 @@ TEST(PolylineTest, createPolylineGivesZeroedPointsOrNullForCountsBelowOne)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.count);
         PolylinePtr polyline(createPolyline(c.count));
-        ASSERT_EQ(polyline != nullptr, c.made);
-        if (!c.made)
+        EXPECT_EQ(polyline != nullptr, c.made);
+        if (!polyline)
             continue;
         EXPECT_EQ(polyline->count, c.count);
-        ASSERT_NE(polyline->points, nullptr);
+        EXPECT_NE(polyline->points, nullptr);
+        if (polyline->points == nullptr)
+            continue;
         for (int32_t k = 0; k < 2 * c.count; ++k)
             EXPECT_EQ(polyline->points[k], 0.0) << "coordinate " << k;
     }
@@ -238,7 +227,9 @@ TEST(PolylineTest, simplifyPolylineCopiesBothPointsOfATwoPointPolylineWhateverTh
             SCOPED_TRACE(testing::Message() << "tolerance " << tolerance);
             PolylinePtr input = makePolyline(shape);
             PolylinePtr result(simplifyPolyline(input.get(), tolerance));
-            ASSERT_NE(result, nullptr);
+            EXPECT_NE(result, nullptr);
+            if (!result)
+                continue;
             EXPECT_NE(result.get(), input.get());
             EXPECT_NE(result->points, input->points);
             EXPECT_EQ(pointsOf(result.get()), shape);
@@ -329,7 +320,9 @@ TEST(PolylineTest, simplifyPolylineRetainsWhatARecursiveReductionRetainsOnALongN
         SCOPED_TRACE(testing::Message() << "tolerance " << tolerance);
         const Points expected = referenceSimplify(track, tolerance);
         PolylinePtr result(simplifyPolyline(input.get(), tolerance));
-        ASSERT_NE(result, nullptr);
+        EXPECT_NE(result, nullptr);
+        if (!result)
+            continue;
         const Points actual = pointsOf(result.get());
         EXPECT_TRUE(actual == expected) << firstDifference(actual, expected);
     }
@@ -361,7 +354,9 @@ TEST(PolylineTest, simplifyPolylineRetainsWhatARecursiveReductionRetainsAtEveryS
                                             << "/" << c.offsetY << " tolerance " << tolerance);
             const Points expected = referenceSimplify(track, tolerance);
             PolylinePtr result(simplifyPolyline(input.get(), tolerance));
-            ASSERT_NE(result, nullptr);
+            EXPECT_NE(result, nullptr);
+            if (!result)
+                continue;
             const Points actual = pointsOf(result.get());
             EXPECT_TRUE(actual == expected) << firstDifference(actual, expected);
         }

@@ -4,8 +4,8 @@
 
 #include "DatagramBuilder.h"
 #include "DatagramLoop.h"
-#include "Ellipsoids.h"
 #include "PositionStep.h"
+#include "RunStateReset.h"
 
 #include <gtest/gtest.h>
 
@@ -33,18 +33,8 @@ constexpr double kUntouchedLon = -8.5;
 class PositionStepTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { reset(); }
-    void TearDown() override { reset(); }
-
-    static void reset()
-    {
-        g_shipPositions.clear();
-        g_cmPerDegLat = 0;
-        g_cmPerDegLon = 0;
-        g_edgePoints.clear();
-        releaseHeldFans();
-        g_lastSampleSec = 0;
-    }
+    void SetUp() override { testenv::resetRunState(); }
+    void TearDown() override { testenv::resetRunState(); }
 
     // One input file through the loop; true when the loop read it to its end.
     static bool runFile(const std::string& bytes, bool& haveScaleFactors, bool indexOnly = false)
@@ -89,13 +79,47 @@ std::string withDeclaredSize(std::string bytes, uint32_t size)
     return bytes;
 }
 
-// The scale factors the first accepted position at `latitude` degrees must give.
-void expectedFactors(double latitude, double& perDegLat, double& perDegLon)
+// Centimetres per degree on WGS 84 at the latitudes of the positions below, from
+// sources other than the code:
+// - along the parallel: its radius N cos(lat), which is the geocentric X of (lat, 0)
+//   that PROJ gives (`cs2cs -f %.9f EPSG:4326 +to +proj=geocent +ellps=WGS84`, metres),
+//   times pi/180 * 100;
+// - along the meridian: the radius of curvature M = a (1 - e2) / (1 - e2 sin(lat)^2)^1.5,
+//   a = 6378137 m, e2 = f (2 - f), 1/f = 298.257223563, evaluated in 40-digit
+//   arithmetic, times pi/180 * 100. PROJ's geod agrees to 1e-4 cm (meridian arcs of
+//   0.02 and 0.04 degree around 60 degrees, extrapolated).
+struct ReferenceFactors
 {
-    double perLatUnit = 0, perLonUnit = 0;
-    ASSERT_EQ(getEllipsoidScaleFactors(WGS_84, int32_t(latitude * 20000000), 0, &perLatUnit, &perLonUnit), 0);
-    perDegLat = perLatUnit * 20000000;
-    perDegLon = perLonUnit * 10000000;
+    double latitude;
+    double parallelRadiusMetres;
+    double cmPerDegLat;
+};
+
+const ReferenceFactors kReferenceFactors[] = {
+    {60, 3197104.586923948, 11141228.745777944},
+    {0, 6378137.0, 11057427.582159436},
+    {1, 6377172.080428410, 11057461.401681584},
+};
+
+// The code's double arithmetic stays within 1e-8 cm of the references. 1e-6 still tells
+// the factors of 60 degrees from those of 1,199,999,999 units (60 - 5e-8 degrees, the
+// record's converted latitude), which differ by 8e-3 cm along the parallel and 8e-5 cm
+// along the meridian.
+constexpr double kFactorTolerance = 1e-6;
+
+// The scale factors are those of the first accepted position at `latitude` degrees
+// (or its negative).
+void expectScaleFactorsOf(double latitude)
+{
+    for (const ReferenceFactors& r : kReferenceFactors) {
+        if (r.latitude != std::fabs(latitude))
+            continue;
+        EXPECT_NEAR(g_cmPerDegLat, r.cmPerDegLat, kFactorTolerance) << "latitude " << latitude;
+        EXPECT_NEAR(g_cmPerDegLon, r.parallelRadiusMetres * M_PI / 180 * 100, kFactorTolerance)
+            << "latitude " << latitude;
+        return;
+    }
+    ADD_FAILURE() << "no reference factors for latitude " << latitude;
 }
 
 // -----------------------------------------------------------------------------------
@@ -217,7 +241,7 @@ TEST_F(PositionStepTest, positionThatIsNotFiniteIsDroppedWhileFiniteOnesOutOfRan
                          Case{"latitude beyond the pole", 95.0, 10.25, true},
                          Case{"longitude far beyond 180", 59.5, 1e300, true}}) {
         SCOPED_TRACE(c.what);
-        reset();
+        testenv::resetRunState();
         g_cmPerDegLat = kUntouchedLat;
         g_cmPerDegLon = kUntouchedLon;
         bool haveScaleFactors = false;
@@ -226,17 +250,15 @@ TEST_F(PositionStepTest, positionThatIsNotFiniteIsDroppedWhileFiniteOnesOutOfRan
         EXPECT_EQ(haveScaleFactors, c.record);
         EXPECT_EQ(g_cmPerDegLat != kUntouchedLat, c.record);
         if (c.record) {
-            EXPECT_EQ(g_shipPositions.front().latitude, c.latitude * 0.017453292519943295 * 57.29577951308232);
-            EXPECT_EQ(g_shipPositions.front().longitude, c.longitude * 0.017453292519943295 * 57.29577951308232);
+            // Both come back from radians unchanged, as 59.5 does (60 does not).
+            EXPECT_EQ(g_shipPositions.front().latitude, c.latitude);
+            EXPECT_EQ(g_shipPositions.front().longitude, c.longitude);
             continue;
         }
         // The next finite position of the same file is the first accepted one.
         EXPECT_TRUE(runFile(spo(60), haveScaleFactors));
         EXPECT_EQ(recordLatitudes(), std::vector<double>{60});
-        double perDegLat = 0, perDegLon = 0;
-        expectedFactors(60, perDegLat, perDegLon);
-        EXPECT_EQ(g_cmPerDegLat, perDegLat);
-        EXPECT_EQ(g_cmPerDegLon, perDegLon);
+        expectScaleFactorsOf(60);
     }
 }
 
@@ -250,7 +272,7 @@ TEST_F(PositionStepTest, onlyBitZeroOfTheStatusDecidesWhetherARecordIsMade)
     for (const Case c : {Case{0x01, true}, Case{0x03, true}, Case{0xFF, true}, Case{0x00, false},
                          Case{0xFE, false}, Case{0x02, false}}) {
         SCOPED_TRACE(int(c.status));
-        reset();
+        testenv::resetRunState();
         g_cmPerDegLat = kUntouchedLat;
         g_cmPerDegLon = kUntouchedLon;
         vexal::SpoFields fields = at(60);
@@ -278,7 +300,7 @@ TEST_F(PositionStepTest, firstAcceptedPositionSetsTheScaleFactorsForItsOwnLatitu
     for (const Case c : {Case{60.0, 11141228.7, 5580000.2}, Case{-60.0, 11141228.7, 5580000.2},
                          Case{0.0, 11057427.6, 11131949.1}}) {
         SCOPED_TRACE(c.latitude);
-        reset();
+        testenv::resetRunState();
         bool haveScaleFactors = false;
         EXPECT_TRUE(runFile(spo(c.latitude), haveScaleFactors));
         EXPECT_TRUE(haveScaleFactors);
@@ -286,10 +308,7 @@ TEST_F(PositionStepTest, firstAcceptedPositionSetsTheScaleFactorsForItsOwnLatitu
         EXPECT_NEAR(g_cmPerDegLon, c.perDegLon, 0.05);
         // From the datagram's own latitude (60 gives 1,200,000,000 units), not from the
         // record's converted one (just below 60, which would give 1,199,999,999).
-        double perDegLat = 0, perDegLon = 0;
-        expectedFactors(c.latitude, perDegLat, perDegLon);
-        EXPECT_EQ(g_cmPerDegLat, perDegLat);
-        EXPECT_EQ(g_cmPerDegLon, perDegLon);
+        expectScaleFactorsOf(c.latitude);
     }
 }
 
@@ -298,10 +317,7 @@ TEST_F(PositionStepTest, laterPositionsOfTheSameFileLeaveTheScaleFactors)
     bool haveScaleFactors = false;
     EXPECT_TRUE(runFile(spo(60) + spo(0) + spo(-30), haveScaleFactors));
     EXPECT_EQ(recordLatitudes(), (std::vector<double>{60, 0, -30}));
-    double perDegLat = 0, perDegLon = 0;
-    expectedFactors(60, perDegLat, perDegLon);
-    EXPECT_EQ(g_cmPerDegLat, perDegLat);
-    EXPECT_EQ(g_cmPerDegLon, perDegLon);
+    expectScaleFactorsOf(60);
 
     // The same holds across calls for one file: the flag says they are set.
     g_cmPerDegLat = kUntouchedLat;
@@ -318,10 +334,7 @@ TEST_F(PositionStepTest, firstActivePositionAfterAnInactiveOneSetsTheScaleFactor
     inactive.statusFlags = 0;
     bool haveScaleFactors = false;
     EXPECT_TRUE(runFile(vexal::buildSpo(inactive) + spo(60) + spo(0), haveScaleFactors));
-    double perDegLat = 0, perDegLon = 0;
-    expectedFactors(60, perDegLat, perDegLon);
-    EXPECT_EQ(g_cmPerDegLat, perDegLat);
-    EXPECT_EQ(g_cmPerDegLon, perDegLon);
+    expectScaleFactorsOf(60);
     EXPECT_EQ(g_shipPositions.size(), 2u);
 }
 
@@ -333,10 +346,7 @@ TEST_F(PositionStepTest, eachFileSetsItsOwnScaleFactorsAndAFileWithoutPositionsK
     // The next file starts with the flag cleared; the loop does not empty the list.
     haveScaleFactors = false;
     EXPECT_TRUE(runFile(spo(0) + spo(45), haveScaleFactors));
-    double perDegLat = 0, perDegLon = 0;
-    expectedFactors(0, perDegLat, perDegLon);
-    EXPECT_EQ(g_cmPerDegLat, perDegLat);
-    EXPECT_EQ(g_cmPerDegLon, perDegLon);
+    expectScaleFactorsOf(0);
     EXPECT_EQ(recordLatitudes(), (std::vector<double>{60, 0, 45}));
 
     vexal::SpoFields inactive = at(30);
@@ -344,8 +354,7 @@ TEST_F(PositionStepTest, eachFileSetsItsOwnScaleFactorsAndAFileWithoutPositionsK
     haveScaleFactors = false;
     EXPECT_TRUE(runFile(vexal::buildSpo(inactive) + vexal::buildDatagram("#XYZ", 1000, 40), haveScaleFactors));
     EXPECT_FALSE(haveScaleFactors);
-    EXPECT_EQ(g_cmPerDegLat, perDegLat);
-    EXPECT_EQ(g_cmPerDegLon, perDegLon);
+    expectScaleFactorsOf(0);
 }
 
 TEST_F(PositionStepTest, indexOnlyRunSkipsEveryPositionDatagram)
@@ -408,9 +417,7 @@ TEST_P(PositionDamageTest, damagedOrOversizeDatagramNeverReadsBeyondItselfOrItsB
               c.readToTheEnd);
     EXPECT_EQ(recordLatitudes(), c.latitudes);
     // The first position (latitude 1) set the scale factors; nothing after it did.
-    double perDegLat = 0, perDegLon = 0;
-    expectedFactors(1, perDegLat, perDegLon);
-    EXPECT_EQ(g_cmPerDegLat, perDegLat);
+    expectScaleFactorsOf(1);
 }
 
 INSTANTIATE_TEST_SUITE_P(

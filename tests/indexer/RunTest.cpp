@@ -12,6 +12,7 @@
 using testenv::EmulatedDrives;
 using testenv::ProcessResult;
 using testenv::TempDir;
+using testenv::replaceAll;
 
 namespace {
 
@@ -35,13 +36,6 @@ std::string smallSurvey(uint32_t seconds = 1000)
     second.seconds = seconds + 10;
     second.latitude = 59.5002;
     return vexal::buildSpo(first) + vexal::buildMrz(ping) + vexal::buildSpo(second);
-}
-
-std::string replaceAll(std::string text, const std::string& from, const std::string& to)
-{
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
 }
 
 struct RunCase

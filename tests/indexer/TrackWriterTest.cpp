@@ -5,10 +5,10 @@
 
 #include "CProjection.h"
 #include "DatagramBuilder.h"
-#include "Indexer.h"
-#include "Log.h"
-#include "PositionStep.h"
+#include "RunState.h"
+#include "RunStateReset.h"
 #include "TestEnvironment.h"
+#include "TrackFileReader.h"
 #include "TrackWriter.h"
 
 #include <gtest/gtest.h>
@@ -34,6 +34,8 @@ using testenv::isDirectory;
 using testenv::makeDirs;
 using testenv::readFile;
 using testenv::writeFile;
+using trackfile::Record;
+using trackfile::words;
 
 namespace {
 
@@ -47,25 +49,6 @@ constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
 constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
 
 const char* const kInput = "D:\\survey\\line7.day1.vexal";
-
-int32_t readLe32(const std::string& bytes, size_t at)
-{
-    uint32_t u = 0;
-    for (int k = 3; k >= 0; --k)
-        u = (u << 8) | static_cast<unsigned char>(bytes[at + size_t(k)]);
-    return static_cast<int32_t>(u);
-}
-
-// The file as signed 32-bit words (a readable form of its bytes).
-std::vector<int32_t> words(const std::string& bytes)
-{
-    std::vector<int32_t> result;
-    for (size_t at = 0; at + 4 <= bytes.size(); at += 4)
-        result.push_back(readLe32(bytes, at));
-    return result;
-}
-
-using Record = std::array<int32_t, 4>; // latitude units, longitude units, northing, easting
 
 std::vector<int32_t> trackWords(int32_t course, int32_t speed, const std::vector<Record>& records)
 {
@@ -105,29 +88,19 @@ CProjection* realProjection()
 class TrackWriterTest : public testing::Test
 {
 protected:
+    // A fresh state, and so no projection: the projected fields then hold the floors
+    // of the degrees.
     void SetUp() override
     {
-        g_shipPositions.clear();
+        testenv::resetRunState();
         g_cmPerDegLat = kCmPerDegLat;
         g_cmPerDegLon = kCmPerDegLon;
-        // Without a projection the projected fields hold the floors of the degrees.
-        g_projection = nullptr;
-        g_log.close();
-        g_log.clear();
-        g_log.exceptions(std::ios::goodbit);
         g_log.open(m_logPath, std::ios::out | std::ios::trunc);
         ASSERT_TRUE(g_log.is_open());
         makeDirs(m_out);
     }
 
-    void TearDown() override
-    {
-        g_log.exceptions(std::ios::goodbit);
-        g_log.close();
-        g_log.clear();
-        g_shipPositions.clear();
-        g_projection = nullptr;
-    }
+    void TearDown() override { testenv::resetRunState(); }
 
     int32_t write(const char* input = kInput) { return writeTrackFile(QString(input), m_out.c_str()); }
     std::string log()
@@ -194,73 +167,84 @@ struct MeansCase
     int32_t speed;
 };
 
-TEST_F(TrackWriterTest, headerMeansFollowTheWeightsTheWrapAndTheMissingValueRules)
+void PrintTo(const MeansCase& c, std::ostream* os)
 {
-    const MeansCase cases[] = {
-        {"speeds500And700", {{0, 0, 500, 0, 0}, {1000, 0, 700, 0, 1000}}, 0, 566},
-        {"speeds300_600_900", {{0, 0, 300, 0, 0}, {1000, 0, 600, 0, 1000}, {2000, 0, 900, 0, 2000}}, 0, 525},
-        {"speed65000IsASpeed", {{0, 0, 65000, 0, 0}, {1000, 0, 65000, 0, 1000}}, 0, 65000},
+    *os << c.name;
+}
+
+class TrackMeansTest : public TrackWriterTest, public testing::WithParamInterface<MeansCase>
+{
+};
+
+TEST_P(TrackMeansTest, headerMeansFollowTheWeightsTheWrapAndTheMissingValueRules)
+{
+    const MeansCase& c = GetParam();
+    for (const Fix& f : c.fixes)
+        addPosition(59.5 + f.northCm / kCmPerDegLat, 10.25 + f.eastCm / kCmPerDegLon, f.speed, f.course, f.timeMs);
+    ASSERT_EQ(write(), 0);
+    const std::vector<int32_t> file = words(track());
+    ASSERT_GE(file.size(), 4u);
+    EXPECT_EQ(file[0], 1);
+    EXPECT_EQ(file[1], 1);
+    EXPECT_EQ(file[2], c.course);
+    EXPECT_EQ(file[3], c.speed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Means, TrackMeansTest,
+    testing::Values(
+        MeansCase{"speeds500And700", {{0, 0, 500, 0, 0}, {1000, 0, 700, 0, 1000}}, 0, 566},
+        MeansCase{"speeds300_600_900", {{0, 0, 300, 0, 0}, {1000, 0, 600, 0, 1000}, {2000, 0, 900, 0, 2000}}, 0, 525},
+        MeansCase{"speed65000IsASpeed", {{0, 0, 65000, 0, 0}, {1000, 0, 65000, 0, 1000}}, 0, 65000},
         // 1000 cm north in 2000 ms: 500 cm/s; then (500*2 + 800)/3 = 600, (600*3 + 800)/4.
-        {"missingFirstSpeedIsDistanceOverTime",
-         {{0, 0, kMissingSpeedValue, 0, 5000}, {1000, 0, 800, 0, 7000}, {2000, 0, 800, 0, 9000}},
-         0,
-         650},
+        MeansCase{"missingFirstSpeedIsDistanceOverTime",
+                  {{0, 0, kMissingSpeedValue, 0, 5000}, {1000, 0, 800, 0, 7000}, {2000, 0, 800, 0, 9000}},
+                  0,
+                  650},
         // 3000 cm north and 4000 cm east in one second.
-        {"missingSpeedUsesBothDirections", {{0, 0, kMissingSpeedValue, 0, 0}, {3000, 4000, 5000, 0, 1000}}, 0, 5000},
-        {"missingLastSpeedTakesThePreviousOne",
-         {{0, 0, 300, 0, 0}, {1000, 0, 600, 0, 1000}, {2000, 0, kMissingSpeedValue, 0, 2000}},
-         0,
-         450},
+        MeansCase{"missingSpeedUsesBothDirections",
+                  {{0, 0, kMissingSpeedValue, 0, 0}, {3000, 4000, 5000, 0, 1000}},
+                  0,
+                  5000},
+        MeansCase{"missingLastSpeedTakesThePreviousOne",
+                  {{0, 0, 300, 0, 0}, {1000, 0, 600, 0, 1000}, {2000, 0, kMissingSpeedValue, 0, 2000}},
+                  0,
+                  450},
         // The next position has the same time: the previous speed stands in.
-        {"missingSpeedBeforeTheSameTimeTakesThePreviousOne",
-         {{0, 0, 300, 0, 0}, {1000, 0, kMissingSpeedValue, 0, 1000}, {2000, 0, 900, 0, 1000}},
-         0,
-         450},
+        MeansCase{"missingSpeedBeforeTheSameTimeTakesThePreviousOne",
+                  {{0, 0, 300, 0, 0}, {1000, 0, kMissingSpeedValue, 0, 1000}, {2000, 0, 900, 0, 1000}},
+                  0,
+                  450},
         // 5999 cm in 10 s: 599.9 cm/s, taken again by the last position.
-        {"fractionalMeanSpeedIsFloored",
-         {{0, 0, kMissingSpeedValue, 0, 0}, {5999, 0, kMissingSpeedValue, 0, 10000}},
-         0,
-         599},
-        {"negativeMeanSpeedIsFlooredDownward", {{0, 0, -2, 0, 0}, {1000, 0, -3, 0, 1000}}, 0, -3},
-        {"courses350Then10", {{0, 0, 600, 35000, 0}, {1000, 0, 600, 1000, 1000}}, 356, 600},
-        {"courses10Then350", {{0, 0, 600, 1000, 0}, {1000, 0, 600, 35000, 1000}}, 3, 600},
-        {"courses1Then350IsNotBroughtIntoRange", {{0, 0, 600, 100, 0}, {1000, 0, 600, 35000, 1000}}, -3, 600},
-        {"noCourseAtAll", {{0, 0, 600, kNoCourse, 0}, {1000, 0, 600, kNoCourse, 1000}}, 0, 600},
+        MeansCase{"fractionalMeanSpeedIsFloored",
+                  {{0, 0, kMissingSpeedValue, 0, 0}, {5999, 0, kMissingSpeedValue, 0, 10000}},
+                  0,
+                  599},
+        MeansCase{"negativeMeanSpeedIsFlooredDownward", {{0, 0, -2, 0, 0}, {1000, 0, -3, 0, 1000}}, 0, -3},
+        MeansCase{"courses350Then10", {{0, 0, 600, 35000, 0}, {1000, 0, 600, 1000, 1000}}, 356, 600},
+        MeansCase{"courses10Then350", {{0, 0, 600, 1000, 0}, {1000, 0, 600, 35000, 1000}}, 3, 600},
+        MeansCase{"courses1Then350IsNotBroughtIntoRange", {{0, 0, 600, 100, 0}, {1000, 0, 600, 35000, 1000}}, -3, 600},
+        MeansCase{"noCourseAtAll", {{0, 0, 600, kNoCourse, 0}, {1000, 0, 600, kNoCourse, 1000}}, 0, 600},
         // (10*3 + 20)/4: the position without a course changes nothing.
-        {"missingCourseLeavesTheMeanUnchanged",
-         {{0, 0, 0, 1000, 0}, {1000, 0, 0, kNoCourse, 1000}, {2000, 0, 0, 2000, 2000}},
-         12,
-         0},
+        MeansCase{"missingCourseLeavesTheMeanUnchanged",
+                  {{0, 0, 0, 1000, 0}, {1000, 0, 0, kNoCourse, 1000}, {2000, 0, 0, 2000, 2000}},
+                  12,
+                  0},
         // The first course starts the mean, later ones keep their index weights:
         // 10, then (10*3 + 30)/4.
-        {"firstPositionWithACourseStartsTheMean",
-         {{0, 0, 0, kNoCourse, 0}, {1000, 0, 0, 1000, 1000}, {2000, 0, 0, 3000, 2000}},
-         15,
-         0},
-        {"firstCourseAlsoStartsTheWrap",
-         {{0, 0, 0, kNoCourse, 0}, {1000, 0, 0, 35000, 1000}, {2000, 0, 0, 1000, 2000}},
-         355,
-         0},
+        MeansCase{"firstPositionWithACourseStartsTheMean",
+                  {{0, 0, 0, kNoCourse, 0}, {1000, 0, 0, 1000, 1000}, {2000, 0, 0, 3000, 2000}},
+                  15,
+                  0},
+        MeansCase{"firstCourseAlsoStartsTheWrap",
+                  {{0, 0, 0, kNoCourse, 0}, {1000, 0, 0, 35000, 1000}, {2000, 0, 0, 1000, 2000}},
+                  355,
+                  0},
         // The wrap tests are strict: 270.00 is not above 270, 90.00 not below 90.
-        {"course270IsNotWrapped", {{0, 0, 0, 8999, 0}, {1000, 0, 0, 27000, 1000}}, 149, 0},
-        {"courseJustAbove270IsWrapped", {{0, 0, 0, 8999, 0}, {1000, 0, 0, 27001, 1000}}, 29, 0},
-        {"course90IsNotWrapped", {{0, 0, 0, 27001, 0}, {1000, 0, 0, 9000, 1000}}, 210, 0},
-    };
-    for (const MeansCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        g_shipPositions.clear();
-        for (const Fix& f : c.fixes)
-            addPosition(59.5 + f.northCm / kCmPerDegLat, 10.25 + f.eastCm / kCmPerDegLon, f.speed, f.course,
-                        f.timeMs);
-        ASSERT_EQ(write(), 0);
-        const std::vector<int32_t> file = words(track());
-        ASSERT_GE(file.size(), 4u);
-        EXPECT_EQ(file[0], 1);
-        EXPECT_EQ(file[1], 1);
-        EXPECT_EQ(file[2], c.course);
-        EXPECT_EQ(file[3], c.speed);
-    }
-}
+        MeansCase{"course270IsNotWrapped", {{0, 0, 0, 8999, 0}, {1000, 0, 0, 27000, 1000}}, 149, 0},
+        MeansCase{"courseJustAbove270IsWrapped", {{0, 0, 0, 8999, 0}, {1000, 0, 0, 27001, 1000}}, 29, 0},
+        MeansCase{"course90IsNotWrapped", {{0, 0, 0, 27001, 0}, {1000, 0, 0, 9000, 1000}}, 210, 0}),
+    [](const testing::TestParamInfo<MeansCase>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------
 // The records
@@ -323,7 +307,7 @@ TEST_F(TrackWriterTest, pointsMoreThan500CentimetresOffTheTrackAreKept)
         addPosition(59.5, 10.25, 250, 0, 0);
         addPosition(59.5 + 1000 / kCmPerDegLat, 10.25 + c.offsetCm / kCmPerDegLon, 250, 0, 4000);
         addPosition(59.5 + 2000 / kCmPerDegLat, 10.25, 250, 0, 8000);
-        ASSERT_EQ(write(), 0);
+        EXPECT_EQ(write(), 0);
         EXPECT_EQ(track().size(), 16 + 16 * c.records);
     }
 }
@@ -413,7 +397,10 @@ TEST_F(TrackWriterTest, aTrackThatCannotBeWrittenWholeIsRemovedAndItsPositionsKe
         for (int i = 0; i < c.positions; ++i)
             addPosition(59.5 + i * 1000 / kCmPerDegLat, 10.25 + (i % 2) * 2000 / kCmPerDegLon, 250, 0, 1000 * i);
         makeDirs(m_out + "/tracks");
-        ASSERT_EQ(symlink("/dev/full", hostPath().c_str()), 0);
+        if (symlink("/dev/full", hostPath().c_str()) != 0) {
+            ADD_FAILURE() << "cannot link " << hostPath() << " to /dev/full";
+            continue;
+        }
         g_log.close();
         g_log.open(m_logPath, std::ios::out | std::ios::trunc);
 
@@ -472,7 +459,7 @@ TEST_F(TrackWriterTest, theTrackLiesInTheTracksFolderOfTheOutputRootAsTyped)
         g_log.open(m_logPath, std::ios::out | std::ios::trunc);
         addPosition(59.5, 10.25, 250, 1000, 1000);
         addPosition(59.5, 10.25, 250, 1000, 2000);
-        ASSERT_EQ(writeTrackFile(QString(kInput), c.outputRoot), 0);
+        EXPECT_EQ(writeTrackFile(QString(kInput), c.outputRoot), 0);
         EXPECT_EQ(log(), std::string("Saved track file ") + c.logged + "\n");
         EXPECT_EQ(readFile(drives.drive("e", "out/tracks/line7.shipstrack")).size(), 48u);
     }
@@ -484,29 +471,6 @@ TEST_F(TrackWriterTest, theTrackLiesInTheTracksFolderOfTheOutputRootAsTyped)
 // The whole tool on a generated survey
 
 namespace {
-
-struct TrackFile
-{
-    int32_t ones[2] = {0, 0};
-    int32_t meanCourse = 0;
-    int32_t meanSpeed = 0;
-    std::vector<Record> records;
-};
-
-// Reads a track file on its own terms: a 16-byte header, then 16-byte records to the end.
-bool readTrackFile(const std::string& bytes, TrackFile* track)
-{
-    if (bytes.size() < 16 || bytes.size() % 16 != 0)
-        return false;
-    track->ones[0] = readLe32(bytes, 0);
-    track->ones[1] = readLe32(bytes, 4);
-    track->meanCourse = readLe32(bytes, 8);
-    track->meanSpeed = readLe32(bytes, 12);
-    for (size_t at = 16; at < bytes.size(); at += 16)
-        track->records.push_back(
-            {readLe32(bytes, at), readLe32(bytes, at + 4), readLe32(bytes, at + 8), readLe32(bytes, at + 12)});
-    return true;
-}
 
 struct TruthPoint
 {
@@ -584,8 +548,8 @@ TEST(TrackWriterRunTest, generatedSurveyGivesTracksOnTheShipPathWithProjectionsT
         SCOPED_TRACE(base);
         const std::string toolPath = out + "\\tracks\\" + base + ".shipstrack";
         EXPECT_NE(logText.find("Saved track file " + toolPath + "\n"), std::string::npos) << logText;
-        TrackFile track;
-        ASSERT_TRUE(readTrackFile(readFile(out + "/tracks/" + base + ".shipstrack"), &track));
+        trackfile::Track track;
+        ASSERT_TRUE(trackfile::read(readFile(out + "/tracks/" + base + ".shipstrack"), &track));
         EXPECT_EQ(track.ones[0], 1);
         EXPECT_EQ(track.ones[1], 1);
         // About 2.5 m/s.
@@ -718,8 +682,8 @@ TEST(TrackWriterRunTest, positionsThatAreNotFiniteLeaveTheTrackAsWithoutThem)
         tracks[run] = readFile(folder + "/out/tracks/line.shipstrack");
     }
 
-    TrackFile track;
-    ASSERT_TRUE(readTrackFile(tracks[0], &track));
+    trackfile::Track track;
+    ASSERT_TRUE(trackfile::read(tracks[0], &track));
     EXPECT_EQ(track.meanSpeed, 250);
     // The start, the corner and the end.
     EXPECT_EQ(track.records.size(), 3u);

@@ -6,11 +6,11 @@
 #include "DatagramBuilder.h"
 #include "ProjectionTestSupport.h"
 #include "TestEnvironment.h"
+#include "TrackFileReader.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -334,16 +334,6 @@ std::string twoPositions()
     return vexal::buildSpo(first) + vexal::buildSpo(second);
 }
 
-int32_t int32At(const std::string& bytes, size_t offset)
-{
-    uint32_t v = 0;
-    for (int i = 3; i >= 0; --i)
-        v = (v << 8) | static_cast<unsigned char>(bytes[offset + size_t(i)]);
-    int32_t result;
-    std::memcpy(&result, &v, sizeof result);
-    return result;
-}
-
 } // namespace
 
 TEST_P(ProjectionRunTest, trackIsProjectedWithTheDefinitionsInForce)
@@ -387,7 +377,7 @@ TEST_P(ProjectionRunTest, trackIsProjectedWithTheDefinitionsInForce)
     ASSERT_EQ(track.size(), 16u + 2 * 16u);
     std::vector<projtest::LatLon> points;
     for (size_t offset = 16; offset < track.size(); offset += 16)
-        points.push_back({int32At(track, offset) / 20000000.0, int32At(track, offset + 4) / 10000000.0});
+        points.push_back({trackfile::int32At(track, offset) / 20000000.0, trackfile::int32At(track, offset + 4) / 10000000.0});
     EXPECT_NEAR(points[0].latitude, 59.5, 1e-6);
     EXPECT_NEAR(points[1].longitude, 10.75, 1e-6);
 
@@ -406,8 +396,8 @@ TEST_P(ProjectionRunTest, trackIsProjectedWithTheDefinitionsInForce)
         ASSERT_EQ(expected.size(), points.size());
     }
     for (size_t i = 0; i < points.size(); ++i) {
-        EXPECT_EQ(int32At(track, 16 + 16 * i + 8), int32_t(std::floor(expected[i].first))) << "point " << i;
-        EXPECT_EQ(int32At(track, 16 + 16 * i + 12), int32_t(std::floor(expected[i].second))) << "point " << i;
+        EXPECT_EQ(trackfile::int32At(track, 16 + 16 * i + 8), int32_t(std::floor(expected[i].first))) << "point " << i;
+        EXPECT_EQ(trackfile::int32At(track, 16 + 16 * i + 12), int32_t(std::floor(expected[i].second))) << "point " << i;
     }
 }
 

@@ -217,4 +217,11 @@ void makeDirs(const std::string& path)
     fs::create_directories(path);
 }
 
+std::string replaceAll(std::string text, const std::string& from, const std::string& to)
+{
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
 } // namespace testenv

@@ -97,4 +97,8 @@ std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& bytes);
 void makeDirs(const std::string& path);
 
+// `text` with every `from` replaced by `to`, left to right; a replacement is not
+// searched again: replaceAll("{in}/a", "{in}", "/x") gives "/x/a".
+std::string replaceAll(std::string text, const std::string& from, const std::string& to);
+
 } // namespace testenv

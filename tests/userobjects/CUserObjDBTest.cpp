@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <unistd.h>
 
@@ -220,38 +221,41 @@ TEST(CUserObjDBTest, userDataFolderLiesBelowProgramDataWithBackslashes)
     }
 }
 
-TEST(CUserObjDBTest, presentDatabaseIsOpenedOnTheOneConnectionWithForeignKeysOn)
+namespace {
+
+// One database scenario; it returns its findings, empty when it found nothing wrong.
+struct Scenario
 {
-    useThreadsafeDeathTests();
-    EXPECT_EXIT(exitWith(presentDatabaseOpensOnce(std::nullopt, "c/ProgramData")), ::testing::ExitedWithCode(0), "");
+    const char* name;
+    std::string (*run)();
+};
+
+void PrintTo(const Scenario& s, std::ostream* os)
+{
+    *os << s.name;
 }
 
-TEST(CUserObjDBTest, databaseIsLookedForBelowTheProgramDataFolder)
+class CUserObjDBScenarioTest : public ::testing::TestWithParam<Scenario>
+{
+};
+
+} // namespace
+
+TEST_P(CUserObjDBScenarioTest, scenarioInAFreshProcessFindsNothingWrong)
 {
     useThreadsafeDeathTests();
-    EXPECT_EXIT(exitWith(presentDatabaseOpensOnce(std::string("D:\\Data"), "d/Data")), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(exitWith(GetParam().run()), ::testing::ExitedWithCode(0), "");
 }
 
-TEST(CUserObjDBTest, absentDatabaseIsRegisteredClosedAndNeverTriedAgain)
-{
-    useThreadsafeDeathTests();
-    EXPECT_EXIT(exitWith(absentDatabaseIsNeverTriedAgain()), ::testing::ExitedWithCode(0), "");
-}
-
-TEST(CUserObjDBTest, absentDatabaseInAnExistingFolderIsNotCreated)
-{
-    useThreadsafeDeathTests();
-    EXPECT_EXIT(exitWith(absentDatabaseIsNotCreated()), ::testing::ExitedWithCode(0), "");
-}
-
-TEST(CUserObjDBTest, databaseThatCannotBeOpenedGivesFalseAndStaysClosed)
-{
-    useThreadsafeDeathTests();
-    EXPECT_EXIT(exitWith(unopenableDatabaseStaysClosed()), ::testing::ExitedWithCode(0), "");
-}
-
-TEST(CUserObjDBTest, manyListsShareTheOneOpenConnection)
-{
-    useThreadsafeDeathTests();
-    EXPECT_EXIT(exitWith(manyListsShareOneConnection()), ::testing::ExitedWithCode(0), "");
-}
+INSTANTIATE_TEST_SUITE_P(
+    Database, CUserObjDBScenarioTest,
+    ::testing::Values(
+        Scenario{"presentDatabaseIsOpenedOnTheOneConnectionWithForeignKeysOn",
+                 [] { return presentDatabaseOpensOnce(std::nullopt, "c/ProgramData"); }},
+        Scenario{"databaseIsLookedForBelowTheProgramDataFolder",
+                 [] { return presentDatabaseOpensOnce(std::string("D:\\Data"), "d/Data"); }},
+        Scenario{"absentDatabaseIsRegisteredClosedAndNeverTriedAgain", &absentDatabaseIsNeverTriedAgain},
+        Scenario{"absentDatabaseInAnExistingFolderIsNotCreated", &absentDatabaseIsNotCreated},
+        Scenario{"databaseThatCannotBeOpenedGivesFalseAndStaysClosed", &unopenableDatabaseStaysClosed},
+        Scenario{"manyListsShareTheOneOpenConnection", &manyListsShareOneConnection}),
+    [](const ::testing::TestParamInfo<Scenario>& info) { return std::string(info.param.name); });

@@ -31,7 +31,8 @@ namespace {
 
 using Messages = std::vector<QtMessageCapture::Message>;
 
-const char* const kWorkedExample = R"({
+// The index of the two edge points (10.5, 59.25) and (10.75, 59.3f), byte for byte.
+const char* const kTwoPointIndex = R"({
     "features": [
         {
             "geometry": {
@@ -90,7 +91,7 @@ TEST_F(GeoJsonWriterTest, indexOfTwoEdgePointsIsWrittenByteForByteOverAnEarlierF
 
     EXPECT_TRUE(list.saveGeoJson(QString::fromStdString(path)));
 
-    EXPECT_EQ(testenv::readFile(path), kWorkedExample);
+    EXPECT_EQ(testenv::readFile(path), kTwoPointIndex);
     EXPECT_EQ(QtMessageCapture::messages(), Messages{});
 }
 
@@ -155,7 +156,7 @@ CZelnarGeoJSON makeRecord(const ObjectFields& fields)
 }
 
 // The whole file expected for a features array: the compact text laid out the way
-// the worked example shows (checked byte for byte there).
+// kTwoPointIndex shows (checked byte for byte there).
 std::string expectedFile(const std::string& features)
 {
     QJsonParseError error;

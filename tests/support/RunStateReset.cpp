@@ -1,0 +1,23 @@
+#include "RunStateReset.h"
+
+#include "DatagramLoop.h"
+#include "RunState.h"
+
+#include <fstream>
+
+namespace testenv {
+
+void resetRunState()
+{
+    // A stream as constructed: closed, in no error state, with no exception armed.
+    g_log = std::ofstream();
+    g_projection = nullptr;
+    releaseHeldFans();
+    g_edgePoints.clear();
+    g_lastSampleSec = 0;
+    g_shipPositions.clear();
+    g_cmPerDegLat = 0;
+    g_cmPerDegLon = 0;
+}
+
+} // namespace testenv
