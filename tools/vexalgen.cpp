@@ -54,6 +54,7 @@ struct Options
     uint32_t startTime = 1600000000;
     double latitude = 59.9;
     double longitude = 10.7;
+    unsigned filler = 0;
     std::string truthPath;
     std::string output;
 };
@@ -73,6 +74,8 @@ const char* const kUsage =
     "  --seed N              random seed (default 1); the same seed gives the same bytes\n"
     "  --start-time SECONDS  datagram time of the first datagram (default 1600000000)\n"
     "  --lat DEG --lon DEG   start position (default 59.9 10.7); |lat| at most 85\n"
+    "  --filler N            after every datagram, N small datagrams (100 to 220 bytes) of\n"
+    "                        types the indexer skips, 0 to 100000 (default 0)\n"
     "  --truth FILE          also write \"timeMs,latitude,longitude\" for every #SPO datagram\n"
     "  --help                show this text\n";
 
@@ -197,6 +200,10 @@ Options parseOptions(int argc, char* argv[])
             if (!parseDouble(value, &d) || std::fabs(d) > 1000)
                 usageError("--lon needs degrees, not '" + value + "'");
             o.longitude = d;
+        } else if (arg == "--filler") {
+            if (!parseUnsigned(value, &u) || u > 100000)
+                usageError("--filler needs a count from 0 to 100000, not '" + value + "'");
+            o.filler = static_cast<unsigned>(u);
         } else if (arg == "--truth") {
             if (value.empty())
                 usageError("--truth needs a file name");
@@ -513,7 +520,7 @@ class Survey
 {
 public:
     Survey(const Options& options, Output& output)
-        : m_options(options), m_output(output), m_random(options.seed),
+        : m_options(options), m_output(output), m_random(options.seed), m_fillerRandom(~options.seed),
           m_startNs(static_cast<int64_t>(options.startTime) * kNsPerSec), m_ship(m_random, m_startNs),
           m_degLat(metresPerDegreeLatitude(options.latitude)), m_degLon(metresPerDegreeLongitude(options.latitude))
     {
@@ -609,14 +616,17 @@ private:
         case kAttitude:
             vexal::appendDatagram(m_output.chunk(), "#SKM", secondsOf(t), nanosOf(t),
                            m_random.chance(0.05) ? 272 : 152);
+            appendFiller(t);
             schedule(kAttitude, kNsPerSec / 10, 500000);
             break;
         case kHeave:
             vexal::appendDatagram(m_output.chunk(), "#CHE", secondsOf(t), nanosOf(t), 28);
+            appendFiller(t);
             schedule(kHeave, kNsPerSec, 5000000);
             break;
         case kSoundVelocity:
             vexal::appendDatagram(m_output.chunk(), "#SVT", secondsOf(t), nanosOf(t), 28 + 20 * (1 + m_random.below(4)));
+            appendFiller(t);
             schedule(kSoundVelocity, 10 * kNsPerSec, 20000000);
             break;
         }
@@ -625,7 +635,21 @@ private:
     void writeInstallation(int64_t t)
     {
         vexal::appendDatagram(m_output.chunk(), "#IIP", secondsOf(t), nanosOf(t), 1100 + 4 * m_random.below(100));
+        appendFiller(t);
         m_next[kInstallation] = t + 1800 * kNsPerSec;
+    }
+
+    // --filler: small datagrams of types that the indexer skips, as a busy installation
+    // with many sensors writes them.
+    void appendFiller(int64_t t)
+    {
+        static const char* const kTypes[] = {"#SCL", "#SDE", "#SHI", "#SHA", "#CPO", "#FCF"};
+        for (unsigned i = 0; i < m_options.filler; ++i) {
+            const char* type = kTypes[m_fillerRandom.below(6)];
+            // 100 to 220 bytes in all, header included.
+            const size_t body = 80 + 4 * m_fillerRandom.below(31);
+            vexal::appendDatagram(m_output.chunk(), type, secondsOf(t), nanosOf(t), body);
+        }
     }
 
     double latitudeOf(const ShipState& s) const { return m_options.latitude + s.north / m_degLat; }
@@ -655,6 +679,7 @@ private:
         const size_t at = chunk.size();
         vexal::appendSpo(chunk, spo);
         std::memcpy(&chunk[at + 64], text, textLength);
+        appendFiller(t);
         m_output.truthLine(spo.seconds, spo.nanoseconds, spo.latitude, spo.longitude);
         ++m_positions;
     }
@@ -711,6 +736,7 @@ private:
                 trailing = kMaxPingDatagram - fixedPart;
             m.trailingBytes = trailing;
             vexal::appendMrz(m_output.chunk(), m);
+            appendFiller(t);
         }
         ++m_pingNumber; // wraps at 65536
         ++m_pings;
@@ -719,6 +745,8 @@ private:
     const Options& m_options;
     Output& m_output;
     Random m_random;
+    // Its own sequence, so that the survey is the same with and without filler.
+    Random m_fillerRandom;
     int64_t m_startNs;
     Ship m_ship;
     double m_degLat;

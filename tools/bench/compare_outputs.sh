@@ -5,15 +5,9 @@
 #
 #   tools/bench/compare_outputs.sh [--surveys LIST] [--vexalgen PATH] OLD_WENDREL NEW_WENDREL
 #
-# LIST is a comma-separated choice of
-#   demo       the demo survey: three files of 900 s (what tools/run-demo.sh indexes)
-#   bench256   1 GiB of dual-fan pings, 256 beams per fan (tools/bench/run_bench.sh)
-#   dual400    1 GiB of dual-fan pings, 400 beams per fan
-#   dual1400   1 GiB of dual-fan pings, 1,400 beams per fan
-#   filler     1 GiB with 2,000 small datagrams of other types after each datagram
-# (default: demo). The surveys are generated once with vexalgen (default: the one beside
-# NEW_WENDREL) into $WENDREL_BENCH_CACHE (default ${XDG_CACHE_HOME:-$HOME/.cache}/wendrel-bench)
-# and reused while they were made with the same options.
+# LIST is a comma-separated choice of the surveys of tools/bench/surveys.sh (demo,
+# bench256, dual400, dual1400, filler; default: demo), generated once with vexalgen
+# (default: the one beside NEW_WENDREL) and reused.
 #
 # Both builds run in the same folder with the same program path, so their logs can be
 # compared as they are. Exits 0 when every output is identical, 1 when one differs.
@@ -25,7 +19,7 @@ while [ $# -gt 0 ]; do
   case "$1" in
     --surveys) surveys="$2"; shift 2 ;;
     --vexalgen) vexalgen="$2"; shift 2 ;;
-    -h|--help) sed -n '2,21p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     -*) echo "compare_outputs: unknown option $1" >&2; exit 2 ;;
     *) break ;;
   esac
@@ -40,42 +34,8 @@ done
 [ -x "$vexalgen" ] || { echo "compare_outputs: no vexalgen at $vexalgen" >&2; exit 2; }
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-cache="${WENDREL_BENCH_CACHE:-${XDG_CACHE_HOME:-${HOME:-/tmp}/.cache}/wendrel-bench}"
-mkdir -p "$cache"
-
-generator_args() {
-  case "$1" in
-    demo) echo "--files 3 --duration 900" ;;
-    bench256) echo "--size 1G --seed 1 --beams 256" ;;
-    dual400) echo "--size 1G --seed 1 --beams 400" ;;
-    dual1400) echo "--size 1G --seed 1 --beams 1400" ;;
-    filler) echo "--size 1G --seed 1 --beams 400 --filler 2000" ;;
-    *) echo "compare_outputs: unknown survey '$1'" >&2; return 2 ;;
-  esac
-}
-
-# survey_folder NAME: a folder holding the survey's files, generated when missing.
-survey_folder() {
-  local name="$1" args folder stamp
-  args="$(generator_args "$name")"
-  folder="$cache/compare-$name"
-  stamp="vexalgen $args"
-  if [ -d "$folder" ] && [ -f "$folder.stamp" ] && [ "$(cat "$folder.stamp")" = "$stamp" ]; then
-    echo "$folder"
-    return
-  fi
-  rm -rf "$folder" "$folder.stamp"
-  echo "compare_outputs: generating $name ($stamp)" >&2
-  # shellcheck disable=SC2086
-  if [[ "$args" == *--files* ]]; then
-    "$vexalgen" $args "$folder" >&2
-  else
-    mkdir -p "$folder"
-    "$vexalgen" $args "$folder/survey.vexal" >&2
-  fi
-  printf '%s' "$stamp" > "$folder.stamp"
-  echo "$folder"
-}
+# shellcheck source=surveys.sh
+. "$here/surveys.sh"
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/wendrel-compare.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
@@ -108,7 +68,7 @@ run_one() {
 status=0
 IFS=',' read -r -a names <<< "$surveys"
 for name in "${names[@]}"; do
-  folder="$(survey_folder "$name")"
+  folder="$(survey_folder "$vexalgen" "$name")"
   for mode in track notrack; do
     run_one "$old" "$folder" "$mode" "$work/old-$name-$mode"
     run_one "$new" "$folder" "$mode" "$work/new-$name-$mode"
