@@ -30,6 +30,17 @@
 
 constexpr size_t kDatagramHeaderSize = 20;
 
+// A header's four type bytes as one little-endian number, so that the loop compares a
+// type without building a string: datagramTypeCode("#MRZ") is the number whose bytes in
+// memory are '#', 'M', 'R', 'Z'.
+constexpr uint32_t datagramTypeCode(const char (&type)[5])
+{
+    return uint32_t(uint8_t(type[0])) | uint32_t(uint8_t(type[1])) << 8 | uint32_t(uint8_t(type[2])) << 16 |
+           uint32_t(uint8_t(type[3])) << 24;
+}
+constexpr uint32_t kTypeMrz = datagramTypeCode("#MRZ");
+constexpr uint32_t kTypeSpo = datagramTypeCode("#SPO");
+
 // Common block fields (from the start of the datagram).
 constexpr size_t kMrzCommonBlockOffset = 24;
 constexpr size_t kMrzPingNumberOffset = 26;

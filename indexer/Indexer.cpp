@@ -5,6 +5,7 @@
 #include "DatagramLoop.h"
 #include "HostPaths.h"
 #include "IndexWriter.h"
+#include "InputFile.h"
 #include "Log.h"
 #include "RunState.h"
 #include "TrackWriter.h"

@@ -1,31 +1,17 @@
 #pragma once
-// Position datagrams "#SPO" and the ship position records made from them.
-//
-// "#SPO" layout (offsets from the datagram's start, little-endian):
-//    0  header (20 bytes); seconds and nanoseconds are the time of the position
-//   24  u8   statusFlags   bit 0 set: the datagram yields a record
-//   40  f64  latitude      degrees
-//   48  f64  longitude     degrees
-//   56  f32  speed         m/s; below -990: missing
-//   60  f32  course        degrees
-//   64  ... up to size: not read
+// Position datagrams "#SPO" (layout in datagram/PositionDatagram.h) and the ship position
+// records made from them.
 
-#include "DatagramFormat.h"
+#include "PositionDatagram.h"
 #include "RunState.h"
 
-#include <cstdint>
-#include <istream>
+class DatagramReader;
 
-constexpr uint32_t kPositionBufferSize = 320;
-constexpr size_t kSpoFieldsEnd = 64;
+// The record of one position datagram's fields.
+tagPosInfo makePositionRecord(const tagSpoFields& fields);
 
-// Builds the record of one position datagram held whole (at least 64 bytes) in `datagram`.
-tagPosInfo makePositionRecord(const char* datagram);
-
-// Handles one "#SPO" whose header has been read; `in` stands just behind the header.
-// An active position is appended to g_shipPositions; while `haveScaleFactors` is false
-// it also sets g_cmPerDegLat and g_cmPerDegLon. Returns false when the body is cut short (or the
-// size is below 20), which ends the loop; otherwise the stream stands at the next
-// datagram.
-bool handlePositionDatagram(const tagDatagramHeader& header, const char* headerBytes, std::istream& in,
-                            bool& haveScaleFactors);
+// Handles the "#SPO" datagram that `reader` stands at. An active position is appended to
+// g_shipPositions; while `haveScaleFactors` is false it also sets g_cmPerDegLat and
+// g_cmPerDegLon. Returns false when the datagram is cut short (or its size is below 20),
+// which ends the loop.
+bool handlePositionDatagram(DatagramReader& reader, bool& haveScaleFactors);

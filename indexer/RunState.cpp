@@ -5,6 +5,9 @@
 // Constructed in this order when the process starts, destroyed in reverse at exit.
 std::ofstream g_log;
 CProjection* g_projection = nullptr;
+// Before the fans, so that it outlives the release of their copies at exit. It keeps
+// blocks for the waiting fans, the pair and the fan being read.
+FanCopyPool g_fanCopyPool(kPingBufferSize, kMaxPendingFans + 3);
 std::list<tagFanInfo> g_pendingFans;
 tagFanInfo g_pairFan0;
 tagFanInfo g_pairFan1;

@@ -11,6 +11,8 @@
 //                     the next file's positions join behind them: none is lost
 // g_pendingFans       kept: the two fans of a ping can lie in consecutive files
 // g_pairFan0/1        kept until the next match replaces the pair
+// g_fanCopyPool       kept: the blocks of released fan copies, for the next fans; it
+//                     holds no data, only storage
 // g_lastSampleSec     kept: the 10-second sampling clock runs on through the whole run
 // g_cmPerDegLat/Lon   kept: only the first accepted position of a later file replaces
 //                     them, so a file without one leaves the earlier file's factors
@@ -25,6 +27,8 @@
 // The tests put every item of the table back to a fresh process's value with
 // resetRunState() (tests/support/RunStateReset.h).
 
+#include "FanCopyPool.h"
+
 #include <cstdint>
 #include <fstream>
 #include <list>
@@ -32,8 +36,10 @@
 
 class CProjection;
 
-// One fan of a ping whose fans arrive in separate datagrams. `datagram` is a heap copy
-// (new[]) of the fan's whole datagram; its holder releases it, not this destructor.
+// One fan of a ping whose fans arrive in separate datagrams. `datagram` is the fan's
+// whole datagram: while the loop reads the file it came from, a fan read whole into the
+// reader's buffer may still lie there; otherwise it is a copy in a block of
+// g_fanCopyPool. Its holder releases it, not this destructor.
 struct tagFanInfo
 {
     virtual ~tagFanInfo() = default;
@@ -59,8 +65,10 @@ extern std::ofstream g_log;
 // The process-wide projection, set before the first input file.
 extern CProjection* g_projection;
 
+// The storage of the fan copies.
+extern FanCopyPool g_fanCopyPool;
 // Fans waiting for their partner, newest first, at most kMaxPendingFans (DatagramLoop.h);
-// each owns its copy.
+// each holds its datagram (see tagFanInfo).
 extern std::list<tagFanInfo> g_pendingFans;
 // The last matched pair: the fan whose fanIndex is 0, and its partner.
 extern tagFanInfo g_pairFan0;

@@ -1,66 +1,73 @@
 #pragma once
-// A read-only binary input stream over one file, made for reading datagrams:
-// - a forward seek that lands inside the bytes already buffered only moves the read
-//   position (no system call, no refill);
-// - a large read goes from the file straight into the caller's memory, and the same
-//   system call fills a small read-ahead behind it (the short datagrams and the next
-//   header that usually follow a large one);
-// - the refill grows while only short reads come, so runs of short datagrams cost few
-//   system calls, and shrinks again after a large read, so that large datagrams are
-//   rarely copied through the buffer.
+// Raw byte input for the datagram reader: where the bytes of one input come from. The
+// reader does its own buffering; a source only moves bytes and, where it can, seeks.
 
 #include <cstddef>
-#include <istream>
-#include <streambuf>
+#include <cstdint>
 #include <string>
 
-class InputFileBuffer : public std::streambuf
+class ByteSource
 {
 public:
-    InputFileBuffer();
-    ~InputFileBuffer() override;
-    InputFileBuffer(const InputFileBuffer&) = delete;
-    InputFileBuffer& operator=(const InputFileBuffer&) = delete;
+    virtual ~ByteSource() = default;
+
+    // Reads into `destination` until at least `minimum` bytes have arrived (or the input
+    // has ended), taking at most `maximum`; the count read. A regular file answers a large
+    // request with one system call; a pipe may need several for `minimum`.
+    virtual size_t read(char* destination, size_t minimum, size_t maximum) = 0;
+
+    // True when the source can move its read position without reading: a regular file.
+    // A pipe cannot, and its bytes must be read to be passed over.
+    virtual bool canSeek() const = 0;
+
+    // Moves the read position `count` bytes forward without reading them (only when
+    // canSeek). Moving past the end succeeds: the next read then gets nothing. False when
+    // the host refuses the seek.
+    virtual bool seekForward(uint64_t count) = 0;
+};
+
+// One input file opened read-only in binary mode, read through plain system calls.
+//   InputFile f; f.open("/srv/survey/line7.vexal") -> true; f.read(buffer, 20, 65536) -> 65536
+class InputFile : public ByteSource
+{
+public:
+    InputFile() = default;
+    ~InputFile() override;
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
 
     // Opens a host path; false when it cannot be opened.
     bool open(const std::string& hostPath);
     bool isOpen() const { return m_fd >= 0; }
     void close();
 
-protected:
-    int_type underflow() override;
-    std::streamsize xsgetn(char* s, std::streamsize n) override;
-    pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode which) override;
-    pos_type seekpos(pos_type pos, std::ios_base::openmode which) override;
+    size_t read(char* destination, size_t minimum, size_t maximum) override;
+    bool canSeek() const override { return m_canSeek; }
+    bool seekForward(uint64_t count) override;
 
 private:
-    // Reads up to `n` bytes from the file at its current offset; the count read.
-    std::streamsize readFile(char* s, std::streamsize n);
-    // Reads `n` bytes into `s` and up to `readAhead` more into the buffer, in one system
-    // call where the host allows; the count read into `s`.
-    std::streamsize readWithReadAhead(char* s, std::streamsize n, size_t readAhead);
-
-    static constexpr size_t kBufferSize = 256 * 1024;
-    static constexpr size_t kMinRefill = 4 * 1024;
-    // Reads at least this large go straight into the caller's memory.
-    static constexpr std::streamsize kDirectRead = 4 * 1024;
     int m_fd = -1;
-    size_t m_refill = kMinRefill;
-    // File offset of the byte just behind the buffered bytes (egptr).
-    long long m_fileOffset = 0;
-    char m_buffer[kBufferSize];
+    bool m_canSeek = false;
 };
 
-class InputFile : public std::istream
+// Bytes held in memory as a source: the tests and the fuzz targets feed the reader so.
+// `chunk` limits what one read hands over, as a pipe does; 0 means no limit.
+class MemorySource : public ByteSource
 {
 public:
-    InputFile() : std::istream(&m_buffer) {}
+    MemorySource(const char* data, size_t size, bool canSeek = true, size_t chunk = 0)
+        : m_data(data), m_size(size), m_canSeek(canSeek), m_chunk(chunk)
+    {
+    }
 
-    // Opens a host path; sets failbit when it cannot be opened.
-    bool open(const std::string& hostPath);
-    bool is_open() const { return m_buffer.isOpen(); }
-    void close() { m_buffer.close(); }
+    size_t read(char* destination, size_t minimum, size_t maximum) override;
+    bool canSeek() const override { return m_canSeek; }
+    bool seekForward(uint64_t count) override;
 
 private:
-    InputFileBuffer m_buffer;
+    const char* m_data;
+    size_t m_size;
+    uint64_t m_position = 0;
+    bool m_canSeek;
+    size_t m_chunk;
 };

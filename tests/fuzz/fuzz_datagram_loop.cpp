@@ -1,16 +1,16 @@
 // Fuzz target: arbitrary bytes taken as one input file, read by the datagram loop with
 // its position step.
 //
-// Each input runs three times from a string stream: as the first file of a run, as a
-// second file that inherits the first one's waiting fans and last sample time, and once
-// more from a fresh state with position datagrams skipped ("notrack"). After each pass
-// the loop's process-wide state must be bounded and consistent, and the ship positions
-// must be exactly those that a plain walk over the datagram framing predicts: one record
-// per whole "#SPO" of at least 64 bytes whose status bit is set and whose position is
-// finite, up to the first datagram cut short or with a size below 20. A fourth pass
-// reads the same bytes from a file through the tool's own input stream (read-ahead,
-// skips inside its buffer, large reads straight to the ping buffer), which must give
-// exactly what the string stream gave.
+// Each input runs three times from memory: as the first file of a run, as a second file
+// that inherits the first one's waiting fans and last sample time, and once more from a
+// fresh state with position datagrams skipped ("notrack"). After each pass the loop's
+// process-wide state must be bounded and consistent, and the ship positions must be
+// exactly those that a plain walk over the datagram framing predicts: one record per
+// whole "#SPO" of at least 64 bytes whose status bit is set and whose position is
+// finite, up to the first datagram cut short or with a size below 20. Two more passes
+// read the same bytes from a file (seeks past the reader's buffer, large reads straight
+// into fan copies) and from memory that delivers them in small pieces and cannot seek,
+// as a pipe does; both must give exactly what the first pass gave.
 
 #include "ByteView.h"
 #include "DatagramFormat.h"
@@ -28,7 +28,6 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -128,7 +127,7 @@ bool sameFloats(const std::vector<float>& a, const std::vector<float>& b)
 
 void runPass(const std::string& bytes, bool indexOnly, bool& haveScaleFactors)
 {
-    std::istringstream in(bytes, std::ios::in | std::ios::binary);
+    MemorySource in(bytes.data(), bytes.size());
     haveScaleFactors = false;
     runDatagramLoop(in, indexOnly, haveScaleFactors);
 }
@@ -171,6 +170,14 @@ void runFilePass(const std::string& bytes, bool& haveScaleFactors)
     haveScaleFactors = false;
     runDatagramLoop(in, false, haveScaleFactors);
     in.close();
+}
+
+// The bytes in pieces of a few hundred bytes at most, with no seek: skips must read.
+void runPipePass(const std::string& bytes, bool& haveScaleFactors)
+{
+    MemorySource in(bytes.data(), bytes.size(), false, 1 + bytes.size() % 509);
+    haveScaleFactors = false;
+    runDatagramLoop(in, false, haveScaleFactors);
 }
 
 // The bytes of every fan still held: the waiting ones, newest first, then the pair.
@@ -240,16 +247,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_CHECK(g_cmPerDegLat == 0 && g_cmPerDegLon == 0, "notrack leaves the scale factors");
     FUZZ_CHECK(sameFloats(g_edgePoints, firstEdges), "the edges do not depend on position datagrams");
 
-    // The tool's own file stream reads exactly what the string stream read.
-    testenv::resetRunState();
-    runFilePass(bytes, haveScaleFactors);
-    checkHeldFans();
-    FUZZ_CHECK(sameFloats(g_edgePoints, firstEdges), "the file stream gives the same edges");
-    FUZZ_CHECK(samePositions(g_shipPositions, firstPositions), "the file stream gives the same positions");
-    FUZZ_CHECK(std::memcmp(&g_cmPerDegLat, &firstCmPerDegLat, sizeof(double)) == 0 &&
-                   std::memcmp(&g_cmPerDegLon, &firstCmPerDegLon, sizeof(double)) == 0,
-               "the file stream gives the same scale factors");
-    FUZZ_CHECK(heldFans() == firstFans, "the file stream leaves the same fans held");
+    // A file, and a pipe, read exactly what memory read.
+    for (const bool pipe : {false, true}) {
+        testenv::resetRunState();
+        if (pipe)
+            runPipePass(bytes, haveScaleFactors);
+        else
+            runFilePass(bytes, haveScaleFactors);
+        checkHeldFans();
+        FUZZ_CHECK(sameFloats(g_edgePoints, firstEdges), "a file or a pipe gives the same edges");
+        FUZZ_CHECK(samePositions(g_shipPositions, firstPositions), "a file or a pipe gives the same positions");
+        FUZZ_CHECK(std::memcmp(&g_cmPerDegLat, &firstCmPerDegLat, sizeof(double)) == 0 &&
+                       std::memcmp(&g_cmPerDegLon, &firstCmPerDegLon, sizeof(double)) == 0,
+                   "a file or a pipe gives the same scale factors");
+        FUZZ_CHECK(heldFans() == firstFans, "a file or a pipe leaves the same fans held");
+    }
 
     testenv::resetRunState();
     return 0;

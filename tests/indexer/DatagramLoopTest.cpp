@@ -5,6 +5,7 @@
 
 #include "ByteView.h"
 #include "DatagramBuilder.h"
+#include "InputFile.h"
 #include "PositionStep.h"
 #include "RunStateReset.h"
 #include "TestEnvironment.h"
@@ -16,7 +17,6 @@
 #include <functional>
 #include <limits>
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -128,7 +128,7 @@ std::string concat(std::initializer_list<std::string> parts)
 
 void runOnMemory(const std::string& bytes, bool indexOnly = false)
 {
-    std::istringstream in(bytes);
+    MemorySource in(bytes.data(), bytes.size());
     bool haveScaleFactors = false;
     runDatagramLoop(in, indexOnly, haveScaleFactors);
 }
@@ -140,8 +140,8 @@ void runOnFile(const std::string& bytes, bool indexOnly = false)
     testenv::TempDir dir;
     const std::string path = dir / "survey.vexal";
     testenv::writeFile(path, bytes);
-    std::ifstream in(path, std::ios::binary);
-    ASSERT_TRUE(in.is_open());
+    InputFile in;
+    ASSERT_TRUE(in.open(path));
     bool haveScaleFactors = false;
     runDatagramLoop(in, indexOnly, haveScaleFactors);
 }
@@ -429,6 +429,44 @@ TEST_F(DatagramLoopTest, stateCarriesOverToTheNextFile)
     EXPECT_EQ(edgePoints(), fanEdges(0, 1) + fanEdges(1, 2));
     EXPECT_EQ(g_lastSampleSec, 1011u);
     EXPECT_TRUE(g_pendingFans.empty());
+}
+
+// Waiting fans and the last pair keep their bytes however much the reader reads between
+// their arrival and their use: here megabytes of other datagrams, from a file, from
+// memory, and from a pipe that hands over a few kilobytes at a time.
+TEST_F(DatagramLoopTest, fansKeepTheirBytesThroughMegabytesOfOtherDatagrams)
+{
+    std::string filler;
+    for (uint32_t i = 0; i < 400; ++i)
+        filler += vexal::buildDatagram("#XYZ", 1000, 20 + (i * 7919) % 9000);
+    filler += vexal::buildDatagram("#XYZ", 1000, 700000);
+    const std::string bytes = concat({fan(1, 0, 1000, 1), filler, fan(2, 0, 1001, 2), filler, filler,
+                                      fan(1, 1, 1011, 3), filler, fan(3, 0, 1012, 4), filler});
+    const std::vector<std::pair<const char*, std::function<void()>>> inputs = {
+        {"memory", [&] { runOnMemory(bytes); }},
+        {"file", [&] { runOnFile(bytes); }},
+        {"pipe", [&] {
+             MemorySource pipe(bytes.data(), bytes.size(), false, 3000);
+             bool haveScaleFactors = false;
+             runDatagramLoop(pipe, false, haveScaleFactors);
+         }},
+    };
+    for (const auto& input : inputs) {
+        SCOPED_TRACE(input.first);
+        testenv::resetRunState();
+        input.second();
+        EXPECT_EQ(edgePoints(), fanEdges(0, 1) + fanEdges(1, 3));
+        EXPECT_EQ(pendingFans(), (std::vector<std::pair<int, int>>{{3, 0}, {2, 0}}));
+        ASSERT_NE(g_pairFan0.datagram, nullptr);
+        ASSERT_NE(g_pairFan1.datagram, nullptr);
+        // Byte for byte the fans as they were written.
+        EXPECT_EQ(std::string(g_pairFan0.datagram, loadU32LE(g_pairFan0.datagram)), fan(1, 0, 1000, 1));
+        EXPECT_EQ(std::string(g_pairFan1.datagram, loadU32LE(g_pairFan1.datagram)), fan(1, 1, 1011, 3));
+        EXPECT_EQ(std::string(g_pendingFans.back().datagram, loadU32LE(g_pendingFans.back().datagram)),
+                  fan(2, 0, 1001, 2));
+        EXPECT_EQ(std::string(g_pendingFans.front().datagram, loadU32LE(g_pendingFans.front().datagram)),
+                  fan(3, 0, 1012, 4));
+    }
 }
 
 // A survey as the recorder writes it: both fans of every ping each second, with

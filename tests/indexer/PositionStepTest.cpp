@@ -4,6 +4,7 @@
 
 #include "DatagramBuilder.h"
 #include "DatagramLoop.h"
+#include "InputFile.h"
 #include "PositionStep.h"
 #include "RunStateReset.h"
 
@@ -14,7 +15,6 @@
 #include <functional>
 #include <limits>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -36,13 +36,26 @@ protected:
     void SetUp() override { testenv::resetRunState(); }
     void TearDown() override { testenv::resetRunState(); }
 
+    // Bytes in memory that notice when they are read to their end.
+    class WatchedInput : public MemorySource
+    {
+    public:
+        explicit WatchedInput(const std::string& bytes) : MemorySource(bytes.data(), bytes.size()) {}
+        size_t read(char* destination, size_t minimum, size_t maximum) override
+        {
+            const size_t got = MemorySource::read(destination, minimum, maximum);
+            endReached = endReached || got < minimum || got == 0;
+            return got;
+        }
+        bool endReached = false;
+    };
+
     // One input file through the loop; true when the loop read it to its end.
     static bool runFile(const std::string& bytes, bool& haveScaleFactors, bool indexOnly = false)
     {
-        std::istringstream in(bytes);
+        WatchedInput in(bytes);
         runDatagramLoop(in, indexOnly, haveScaleFactors);
-        in.clear();
-        return in.tellg() == std::streampos(std::streamoff(bytes.size()));
+        return in.endReached;
     }
 
     // The records' latitudes to a millionth of a degree: enough to tell which datagram

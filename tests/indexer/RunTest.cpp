@@ -6,7 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdint>
+#include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 using testenv::EmulatedDrives;
@@ -178,6 +184,64 @@ TEST(RunTest, programPathIsWrittenAsGivenWithoutLineEnd)
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.out, "C:\\tools\\wendrel.exe");
     EXPECT_EQ(testenv::readFile(drives.logPath()), "Starting C:\\tools\\wendrel.exe\n");
+}
+
+// A recorder may hand the tool its datagrams through a pipe, which cannot seek: the
+// datagrams passed over are read and dropped instead, and the outputs are those of the
+// same bytes in a file. A datagram of 1 MiB of a type the tool does not read, in the
+// middle of a generated survey, is more than the reader buffers at once.
+TEST(RunTest, aPipeAsInputGivesTheOutputsOfTheSameBytesInAFile)
+{
+    EmulatedDrives drives;
+    TempDir work;
+    const ProcessResult generated = testenv::runProcess(
+        testenv::vexalgenExecutable(), {"--duration", "120", "--beams", "64", work / "generated.vexal"});
+    ASSERT_EQ(generated.exitCode, 0) << generated.err;
+    std::string bytes = testenv::readFile(work / "generated.vexal");
+    // The first datagram boundary after the middle.
+    size_t at = 0;
+    while (at < bytes.size() / 2) {
+        const auto* h = reinterpret_cast<const unsigned char*>(bytes.data() + at);
+        at += uint32_t(h[0]) | uint32_t(h[1]) << 8 | uint32_t(h[2]) << 16 | uint32_t(h[3]) << 24;
+    }
+    ASSERT_LT(at, bytes.size());
+    bytes.insert(at, vexal::buildDatagram("#XYZ", 1000, (1 << 20) - 20));
+
+    for (const char* folder : {"file", "pipe", "out-file", "out-pipe"})
+        testenv::makeDirs(work / folder);
+    testenv::writeFile(work / "file/line.vexal", bytes);
+    ASSERT_EQ(mkfifo((work / "pipe/line.vexal").c_str(), 0600), 0);
+
+    const std::string exe = testenv::wendrelExecutable();
+    const ProcessResult fromFile = testenv::runProcess(exe, {work / "file/line.vexal", work / "out-file"}, drives.env());
+    const std::string fileLog = testenv::readFile(drives.logPath());
+
+    // The writer gives up quietly should the tool stop reading early.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::thread writer([&] {
+        const int fd = ::open((work / "pipe/line.vexal").c_str(), O_WRONLY);
+        for (size_t done = 0; fd >= 0 && done < bytes.size();) {
+            const ssize_t n = ::write(fd, bytes.data() + done, std::min<size_t>(bytes.size() - done, 50000));
+            if (n <= 0)
+                break;
+            done += size_t(n);
+        }
+        if (fd >= 0)
+            ::close(fd);
+    });
+    const ProcessResult fromPipe = testenv::runProcess(exe, {work / "pipe/line.vexal", work / "out-pipe"}, drives.env());
+    writer.join();
+
+    EXPECT_EQ(fromFile.exitCode, 0);
+    EXPECT_EQ(fromPipe.exitCode, 0);
+    EXPECT_EQ(replaceAll(replaceAll(testenv::readFile(drives.logPath()), "/pipe/", "/file/"), "out-pipe", "out-file"),
+              fileLog);
+    const std::string index = testenv::readFile(work / "file/index/line.json");
+    const std::string track = testenv::readFile(work / "out-file/tracks/line.shipstrack");
+    EXPECT_GT(index.size(), 1000u);
+    EXPECT_GE(track.size(), 48u);
+    EXPECT_EQ(testenv::readFile(work / "pipe/index/line.json"), index);
+    EXPECT_EQ(testenv::readFile(work / "out-pipe/tracks/line.shipstrack"), track);
 }
 
 TEST(RunTest, runWithoutALogFolderStillWritesItsOutputs)

@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
+#include <chrono>
+#include <fcntl.h>
 #include <random>
 #include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -21,62 +25,65 @@ std::string randomBytes(size_t n, uint32_t seed)
 
 } // namespace
 
-// The datagram loop only reads, seeks forward from the current position and tests the
-// stream's state; every such sequence must behave exactly as the standard file stream.
-TEST(InputFileTest, readsAndForwardSeeksBehaveLikeTheStandardFileStream)
+// The reader asks for "at least this much, at most that much" and moves on by seeking;
+// a regular file answers every such request from the right place.
+TEST(InputFileTest, readsAndForwardSeeksOfARegularFileFollowItsBytes)
 {
     testenv::TempDir dir;
     const std::string path = dir / "data.bin";
     const std::string content = randomBytes(300000, 7);
     testenv::writeFile(path, content);
 
-    std::mt19937 random(11);
-    for (int round = 0; round < 40; ++round) {
-        InputFile ours;
-        ASSERT_TRUE(ours.open(path));
-        std::ifstream theirs(path, std::ios::binary);
-        for (int step = 0; step < 400 && theirs.good(); ++step) {
-            // Mostly small steps (headers, short datagrams), now and then one larger than
-            // the buffer, and now and then one past the end of the file.
-            const uint32_t pick = random() % 100;
-            const std::streamsize n = pick < 60 ? random() % 200 : pick < 95 ? random() % 70000 : random() % 400000;
-            if (random() % 2 == 0) {
-                std::string a(size_t(n), '\0'), b(size_t(n), '\0');
-                ours.read(&a[0], n);
-                theirs.read(&b[0], n);
-                ASSERT_EQ(ours.gcount(), theirs.gcount()) << "round " << round << " step " << step;
-                ASSERT_EQ(a.substr(0, size_t(ours.gcount())), b.substr(0, size_t(theirs.gcount())));
-            } else {
-                ours.seekg(n, std::ios::cur);
-                theirs.seekg(n, std::ios::cur);
-            }
-            ASSERT_EQ(ours.good(), theirs.good()) << "round " << round << " step " << step;
-            ASSERT_EQ(ours.eof(), theirs.eof());
-        }
-    }
-}
-
-TEST(InputFileTest, ignoreAndSingleCharactersFollowTheBufferedBytes)
-{
-    testenv::TempDir dir;
-    const std::string path = dir / "data.bin";
-    const std::string content = randomBytes(50000, 3);
-    testenv::writeFile(path, content);
-
     InputFile in;
     ASSERT_TRUE(in.open(path));
-    EXPECT_EQ(in.get(), static_cast<unsigned char>(content[0]));
-    in.ignore(20000);
-    EXPECT_EQ(in.gcount(), 20000);
-    char c = 0;
-    in.read(&c, 1);
-    EXPECT_EQ(c, content[20001]);
-    in.seekg(29997, std::ios::cur);
-    in.read(&c, 1);
-    EXPECT_EQ(c, content[49999]);
-    in.read(&c, 1);
-    EXPECT_EQ(in.gcount(), 0);
-    EXPECT_TRUE(in.eof());
+    EXPECT_TRUE(in.canSeek());
+    std::string buffer(200000, '\0');
+    // A large request is answered whole, not just its minimum.
+    ASSERT_EQ(in.read(&buffer[0], 20, 100000), 100000u);
+    EXPECT_EQ(buffer.substr(0, 100000), content.substr(0, 100000));
+    ASSERT_TRUE(in.seekForward(50000));
+    ASSERT_EQ(in.read(&buffer[0], 1, 10), 10u);
+    EXPECT_EQ(buffer.substr(0, 10), content.substr(150000, 10));
+    // What is left is less than asked for: the count tells.
+    EXPECT_EQ(in.read(&buffer[0], 200000, 200000), 300000u - 150010u);
+    EXPECT_EQ(buffer.substr(0, 149990), content.substr(150010));
+    // A seek past the end succeeds; reads then get nothing.
+    EXPECT_TRUE(in.seekForward(1000));
+    EXPECT_EQ(in.read(&buffer[0], 1, 10), 0u);
+}
+
+TEST(InputFileTest, aPipeCannotSeekAndGathersAReadFromSeveralWrites)
+{
+    testenv::TempDir dir;
+    const std::string path = dir / "pipe.vexal";
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    const std::string content = randomBytes(5000, 3);
+    // The writer hands the bytes over in small pieces, as a recorder feeding a pipe does.
+    std::thread writer([&] {
+        const int fd = ::open(path.c_str(), O_WRONLY);
+        for (size_t at = 0; at < content.size(); at += 100) {
+            const ssize_t n = ::write(fd, content.data() + at, 100);
+            (void)n;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        ::close(fd);
+    });
+    InputFile in;
+    ASSERT_TRUE(in.open(path));
+    EXPECT_FALSE(in.canSeek());
+    EXPECT_FALSE(in.seekForward(10));
+    std::string buffer(8192, '\0');
+    const size_t first = in.read(&buffer[0], 1000, 1000);
+    size_t total = first;
+    while (total < content.size()) {
+        const size_t got = in.read(&buffer[total], 1, buffer.size() - total);
+        if (got == 0)
+            break;
+        total += got;
+    }
+    writer.join();
+    EXPECT_EQ(first, 1000u);
+    EXPECT_EQ(buffer.substr(0, total), content);
 }
 
 TEST(InputFileTest, missingFileAndFolderDoNotOpen)
@@ -84,11 +91,11 @@ TEST(InputFileTest, missingFileAndFolderDoNotOpen)
     testenv::TempDir dir;
     InputFile in;
     EXPECT_FALSE(in.open(dir / "missing.vexal"));
-    EXPECT_FALSE(in.is_open());
-    EXPECT_TRUE(in.fail());
+    EXPECT_FALSE(in.isOpen());
+    EXPECT_EQ(in.read(nullptr, 1, 1), 0u);
 
     testenv::makeDirs(dir / "d.vexal");
     InputFile folder;
     EXPECT_FALSE(openInputFile(folder, dir / "d.vexal"));
-    EXPECT_FALSE(folder.is_open());
+    EXPECT_FALSE(folder.isOpen());
 }

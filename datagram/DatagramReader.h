@@ -1,0 +1,124 @@
+#pragma once
+// The datagram reader: walks one input datagram by datagram and hands out each datagram
+// as a bounded view (pointer and length), so that every field is read through that view.
+//
+// How it reads. The input is read in large blocks, each into one of two buffers of
+// kBufferSize bytes in turn, small enough to stay in the processor's cache. Headers and
+// short datagrams are read straight out of the buffer. A datagram that the loop does not
+// handle is passed over by moving on in the buffer or, when it reaches past the buffered
+// bytes, by one seek (on a pipe, which cannot seek, its bytes are read and dropped).
+//
+// A datagram that the caller keeps (a fan waiting for its partner) can stay where it was
+// read: a view into a buffer stays valid until that buffer is filled again, which is not
+// before the other buffer has been filled and read through. Just before a buffer is
+// filled again, the reuse handler is told which bytes are about to go, so that what is
+// still kept there can be copied out; most kept datagrams are let go long before. A
+// datagram that does not lie whole in the buffer is copied: its start out of the buffer,
+// its rest from the input straight into the destination. Only when a header or a short
+// datagram straddles the end of a buffer are those few bytes copied to the start of the
+// next one.
+//
+// What it guarantees. Nothing is read beyond the bytes that the input delivered: an input
+// that ends (or is cut or shrinks while it is read) ends the walk like a file cut short.
+// A datagram's size is a length taken from the file: the reader never trusts it further
+// than the bytes it actually holds. After every step the reader stands at the datagram
+// that follows the current one by its declared size, whatever the caller read of it.
+
+#include "ByteView.h"
+#include "DatagramFormat.h"
+#include "InputFile.h"
+
+#include <cstddef>
+#include <cstdint>
+
+class DatagramReader
+{
+public:
+    static constexpr size_t kBufferSize = 256 * 1024;
+    // The largest start of a datagram that peek hands out.
+    static constexpr size_t kMaxPeek = 4096;
+
+    // The two buffers, one after the other.
+    static constexpr size_t kBuffersSize = 2 * kBufferSize;
+
+    // Called with a buffer's bytes just before they are overwritten.
+    using ReuseHandler = void (*)(const char* begin, size_t size);
+
+    // Reads `source` into `buffers` (kBuffersSize bytes, the caller's: a run reads all its
+    // files through the same ones).
+    DatagramReader(ByteSource& source, char* buffers, ReuseHandler onReuse = nullptr);
+    DatagramReader(const DatagramReader&) = delete;
+    DatagramReader& operator=(const DatagramReader&) = delete;
+
+    // Moves on to the next datagram, past whatever of the current one was not read, and
+    // reads its header. False when no further header is there whole (the input ended, or
+    // it cannot be moved on), and from then on.
+    bool next();
+
+    // The current datagram's header, and its four type bytes as one little-endian number
+    // (compare with kTypeMrz, kTypeSpo).
+    const tagDatagramHeader& header() const { return m_header; }
+    uint32_t typeCode() const { return m_typeCode; }
+
+    // The current datagram's first `count` bytes (at most its size and kMaxPeek) as a
+    // view; false when the input ends first.
+    bool peek(size_t count, ByteView* out);
+
+    // The whole current datagram, header included, as a view into the buffer, when it lies
+    // there whole; false otherwise. The view lasts until the buffer is filled again (the
+    // reuse handler tells when).
+    bool viewInBuffer(ByteView* out);
+
+    // The whole current datagram, header included, as a view: into the buffer when it lies
+    // there whole, otherwise assembled in `scratch`, which has room for header().size bytes.
+    // The view lasts until the next call. False when the input ends first.
+    bool readWhole(char* scratch, ByteView* out);
+
+    // Copies the whole current datagram into `destination` (room for header().size bytes);
+    // false when the input ends first.
+    bool copyWhole(char* destination);
+
+    // Reads the rest of the current datagram and drops it, where the caller must know that
+    // its bytes are there; false when the input ends first.
+    bool readPastRest();
+
+private:
+    char* buffer() const { return m_buffers + m_current * kBufferSize; }
+    size_t buffered() const { return m_end - m_position; }
+    uint64_t bufferEndOffset() const { return m_bufferOffset + m_end; }
+    // The datagram must still start in the buffer: it does until the caller reads it whole.
+    bool atDatagramStart();
+    // Moves to the other buffer for the next read, carrying the `keep` bytes from the
+    // current position over to its start; the reuse handler hears of it first.
+    void switchBuffer(size_t keep);
+    // Makes `count` bytes from the current position available in the buffer (`count` at
+    // most kMaxPeek).
+    bool ensure(size_t count);
+    // Drops the buffered bytes up to the input offset `offset` and reads on to it.
+    bool readTo(uint64_t offset);
+    // Empties the buffer; the input stands at `offset`.
+    void restartAt(uint64_t offset);
+    void fail();
+    void unpoisonTail();
+
+    ByteSource& m_source;
+    ReuseHandler m_onReuse;
+    char* m_buffers;
+    size_t m_current = 0;
+    // The current buffer holds the input bytes from m_bufferOffset on, up to m_end; the
+    // input's own read position is always m_bufferOffset + m_end.
+    uint64_t m_bufferOffset = 0;
+    size_t m_end = 0;
+    // The current datagram starts at m_position in the buffer (input offset
+    // m_datagramOffset); the next one at m_nextOffset.
+    size_t m_position = 0;
+    uint64_t m_datagramOffset = 0;
+    uint64_t m_nextOffset = 0;
+    tagDatagramHeader m_header;
+    uint32_t m_typeCode = 0;
+    bool m_failed = false;
+    // The bytes behind the last whole datagram handed out by readWhole, unaddressable
+    // under AddressSanitizer until the reader moves on.
+    const char* m_poisonedBegin = nullptr;
+    size_t m_poisonedSize = 0;
+};
