@@ -14,24 +14,35 @@ void writeIndexFile(const std::string& inputPath)
     if (g_edgePoints.empty())
         return;
 
-    CZelnarGeoJSON indexObject;
-    indexObject.m_type = GeomMultiPoint;
-    indexObject.m_coordinates = g_edgePoints;
+    // Nothing is thrown out of here: whatever fails (memory for the copies of the
+    // points, or for Qt's document) fails this index alone, and the run goes on with
+    // the next input file. The path comes first, so that the failure line can name it.
+    std::string loggedPath;
+    bool saved = false;
+    try {
+        // Built and logged in the tool's own form ("D:/survey/index/line7.json" for an
+        // input on drive D:), mapped onto the host only where the file system is asked;
+        // the save maps the index path itself.
+        const QString input = QString::fromStdString(inputPath);
+        const QString indexFolder = absolutePathOf(absoluteFolderOf(input) + "/index/");
+        if (!QDir(toHostPath(indexFolder)).exists())
+            QDir().mkdir(toHostPath(indexFolder));
+        const QString indexPath = indexFolder + "/" + baseNameOf(input) + ".json";
+        loggedPath = indexPath.toStdString();
 
-    // Built and logged in the tool's own form ("D:/survey/index/line7.json" for an input on
-    // drive D:), mapped onto the host only where the file system is asked; the save maps
-    // the index path itself.
-    const QString input = QString::fromStdString(inputPath);
-    const QString indexFolder = absolutePathOf(absoluteFolderOf(input) + "/index/");
-    if (!QDir(toHostPath(indexFolder)).exists())
-        QDir().mkdir(toHostPath(indexFolder));
-    const QString indexPath = indexFolder + "/" + baseNameOf(input) + ".json";
-
-    {
+        CZelnarGeoJSON indexObject;
+        indexObject.m_type = GeomMultiPoint;
+        indexObject.m_coordinates = g_edgePoints;
         CUserObjs objects(nullptr);
         objects.addObject(indexObject);
-        const bool saved = objects.saveGeoJson(indexPath);
-        logLine(saved ? "Saved index file " : "Failed to create index file ", indexPath.toStdString());
+        saved = objects.saveGeoJson(indexPath);
+    } catch (...) {
+        saved = false;
+    }
+    try {
+        logLine(saved ? "Saved index file " : "Failed to create index file ", loggedPath);
+    } catch (...) {
+        // A log that throws has lost the line; the points go all the same.
     }
     g_edgePoints.clear();
 }

@@ -238,6 +238,9 @@ struct FailureCase
     // A file the failure must leave as it was (relative to {dir}), and its bytes.
     std::string keptFile;
     std::string keptBytes;
+    // What the index path must still hold: nothing (empty), "folder", or the text of a
+    // link.
+    std::string left;
 };
 
 void PrintTo(const FailureCase& c, std::ostream* os)
@@ -264,11 +267,16 @@ TEST_P(IndexFailureTest, unwritableIndexIsLoggedAndTheNextInputKeepsOnlyItsOwnPo
     EXPECT_TRUE(g_edgePoints.empty());
     EXPECT_EQ(log(), "Failed to create index file " + m_dir / c.indexFile + "\n");
     EXPECT_EQ(QtMessageCapture::messages(), c.messages);
-    EXPECT_FALSE(testenv::fileExists(m_dir / c.indexFile));
+    if (c.left.empty())
+        EXPECT_FALSE(testenv::fileExists(m_dir / c.indexFile));
+    else if (c.left == "folder")
+        EXPECT_TRUE(testenv::isDirectory(m_dir / c.indexFile));
+    else
+        EXPECT_TRUE(testenv::isLinkTo(m_dir / c.indexFile, c.left));
     if (!c.keptFile.empty()) {
         EXPECT_EQ(testenv::readFile(m_dir / c.keptFile), c.keptBytes);
     }
-    EXPECT_TRUE(testenv::fileExists("/dev/full"));
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
 
     g_edgePoints.push_back(1.5f);
     g_edgePoints.push_back(2.5f);
@@ -285,16 +293,24 @@ INSTANTIATE_TEST_SUITE_P(
                         testenv::writeFile(dir + "/survey/index", "not a folder");
                     },
                     "survey/line1.vexal", "survey/index/line1.json", {{QtWarningMsg, "Couldn't open save file."}},
-                    "survey/index", "not a folder"},
+                    "survey/index", "not a folder", ""},
         FailureCase{"inputFolderIsMissing", [](const std::string&) {}, "gone/line1.vexal", "gone/index/line1.json",
-                    {{QtWarningMsg, "Couldn't open save file."}}, "", ""},
-        // Opens, then fails on the write; the incomplete index (here the link) is removed.
+                    {{QtWarningMsg, "Couldn't open save file."}}, "", "", ""},
+        FailureCase{"indexPathIsAFolder",
+                    [](const std::string& dir) {
+                        testenv::makeDirs(dir + "/survey/index/line1.json");
+                        testenv::writeFile(dir + "/survey/index/line1.json/inner", "kept");
+                    },
+                    "survey/line1.vexal", "survey/index/line1.json", {{QtWarningMsg, "Couldn't open save file."}},
+                    "survey/index/line1.json/inner", "kept", "folder"},
+        // A device is written directly: it opens, then fails on the write, and the link
+        // to it stays as it was.
         FailureCase{"deviceIsFull",
                     [](const std::string& dir) {
                         testenv::makeDirs(dir + "/survey/index");
                         std::filesystem::create_symlink("/dev/full", dir + "/survey/index/line1.json");
                     },
-                    "survey/line1.vexal", "survey/index/line1.json", {}, "", ""}),
+                    "survey/line1.vexal", "survey/index/line1.json", {}, "", "", "/dev/full"}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 TEST_F(IndexWriterTest, unwritableIndexOnADriveIsLoggedInTheWindowsForm)

@@ -93,6 +93,10 @@ std::optional<std::string> findProgram(const std::string& name);
 
 bool fileExists(const std::string& path);
 bool isDirectory(const std::string& path);
+// True when `path` itself is a symbolic link whose text is `target`.
+bool isLinkTo(const std::string& path, const std::string& target);
+// The names in a folder, sorted; empty when it cannot be listed.
+std::vector<std::string> folderEntries(const std::string& folder);
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& bytes);
 void makeDirs(const std::string& path);
