@@ -9,14 +9,16 @@
 #include <QDir>
 #include <QString>
 
+#include <utility>
+
 void writeIndexFile(const std::string& inputPath)
 {
     if (g_edgePoints.empty())
         return;
 
-    // Nothing is thrown out of here: whatever fails (memory for the copies of the
-    // points, or for Qt's document) fails this index alone, and the run goes on with
-    // the next input file. The path comes first, so that the failure line can name it.
+    // Nothing is thrown out of here: whatever fails (memory for Qt's document, or for
+    // its text) fails this index alone, and the run goes on with the next input file.
+    // The path comes first, so that the failure line can name it.
     std::string loggedPath;
     bool saved = false;
     try {
@@ -30,11 +32,13 @@ void writeIndexFile(const std::string& inputPath)
         const QString indexPath = indexFolder + "/" + baseNameOf(input) + ".json";
         loggedPath = indexPath.toStdString();
 
+        // The points are moved, not copied, into the list: a file's points can run to
+        // hundreds of megabytes. The list is emptied below in any case.
         CZelnarGeoJSON indexObject;
         indexObject.m_type = GeomMultiPoint;
-        indexObject.m_coordinates = g_edgePoints;
+        indexObject.m_coordinates = std::move(g_edgePoints);
         CUserObjs objects(nullptr);
-        objects.addObject(indexObject);
+        objects.addObject(std::move(indexObject));
         saved = objects.saveGeoJson(indexPath);
     } catch (...) {
         saved = false;

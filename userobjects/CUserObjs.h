@@ -22,8 +22,10 @@ public:
     explicit CUserObjs(QObject* parent = nullptr);
     ~CUserObjs() override;
 
-    // Appends a copy of the record (its serial kept).
+    // Appends a copy of the record (its serial kept); a record passed as an rvalue is
+    // moved in, its coordinates not copied.
     void addObject(const CZelnarGeoJSON& object);
+    void addObject(CZelnarGeoJSON&& object);
 
     // Writes every record as one GeoJSON FeatureCollection. True when the whole
     // document reached the file; false when the list is empty, when its text would be

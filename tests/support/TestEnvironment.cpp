@@ -1,6 +1,8 @@
 #include "TestEnvironment.h"
 
 #include <algorithm>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -8,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -135,6 +138,75 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
                          const EnvChanges& env, const std::string& workingDir)
 {
     return runProcessAs(program, program, args, env, workingDir);
+}
+
+int runInChild(const std::function<int()>& body)
+{
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid < 0)
+        throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        int result = 125;
+        try {
+            result = body();
+        } catch (...) {
+        }
+        std::fflush(nullptr);
+        _exit(result);
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+namespace {
+
+unsigned long long softLimit(int resource)
+{
+    rlimit limit{};
+    getrlimit(resource, &limit);
+    return limit.rlim_cur;
+}
+
+void setSoftLimit(int resource, unsigned long long value)
+{
+    rlimit limit{};
+    getrlimit(resource, &limit);
+    limit.rlim_cur = rlim_t(value);
+    if (setrlimit(resource, &limit) != 0)
+        throw std::runtime_error("setrlimit failed");
+}
+
+} // namespace
+
+FileSizeLimit::FileSizeLimit(unsigned long long bytes)
+    : m_oldLimit(softLimit(RLIMIT_FSIZE)), m_oldHandler(std::signal(SIGXFSZ, SIG_IGN))
+{
+    setSoftLimit(RLIMIT_FSIZE, bytes);
+}
+
+FileSizeLimit::~FileSizeLimit()
+{
+    setSoftLimit(RLIMIT_FSIZE, m_oldLimit);
+    std::signal(SIGXFSZ, m_oldHandler);
+}
+
+NoFreeFileDescriptors::NoFreeFileDescriptors() : m_oldLimit(softLimit(RLIMIT_NOFILE))
+{
+    // The lowest free descriptor is the next one an open would take; a limit there
+    // leaves none.
+    const int lowestFree = open("/dev/null", O_RDONLY);
+    if (lowestFree < 0)
+        throw std::runtime_error("no descriptor to find the lowest free one");
+    close(lowestFree);
+    setSoftLimit(RLIMIT_NOFILE, static_cast<unsigned long long>(lowestFree));
+}
+
+NoFreeFileDescriptors::~NoFreeFileDescriptors()
+{
+    setSoftLimit(RLIMIT_NOFILE, m_oldLimit);
 }
 
 EmulatedDrives::EmulatedDrives(bool prepare)

@@ -1,6 +1,7 @@
 #pragma once
 // Temporary folders, emulated drives and child processes for the tests.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -62,6 +63,42 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
 ProcessResult runProcessAs(const std::string& program, const std::string& argv0,
                            const std::vector<std::string>& args, const EnvChanges& env = {},
                            const std::string& workingDir = std::string());
+
+// Runs `body` in a child made by fork(): a copy of this process, the run's state
+// included, whose changes stay in the child. Gives what `body` returned (0 to 255), or
+// -1 when the child did not exit normally (a signal ended it). The child ends with
+// _exit, so no test framework or static clean-up runs in it.
+int runInChild(const std::function<int()>& body);
+
+// While it lives, a write that would take a file past `bytes` fails with EFBIG, part-
+// way where a write crosses the limit (SIGXFSZ, which would end the process, is
+// ignored). Meant for a child of runInChild.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(unsigned long long bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    unsigned long long m_oldLimit = 0;
+    void (*m_oldHandler)(int) = nullptr;
+};
+
+// While it lives, every open of a file fails with EMFILE: no file descriptor is free.
+// Meant for a child of runInChild.
+class NoFreeFileDescriptors
+{
+public:
+    NoFreeFileDescriptors();
+    ~NoFreeFileDescriptors();
+    NoFreeFileDescriptors(const NoFreeFileDescriptors&) = delete;
+    NoFreeFileDescriptors& operator=(const NoFreeFileDescriptors&) = delete;
+
+private:
+    unsigned long long m_oldLimit = 0;
+};
 
 // A set of emulated drives of its own (WENDREL_DRIVES in a temporary folder), prepared
 // by the project's set-up script unless `prepare` is false.

@@ -92,6 +92,7 @@ TEST_F(GeoJsonWriterTest, indexOfTwoEdgePointsIsWrittenByteForByteOverAnEarlierF
     EXPECT_TRUE(list.saveGeoJson(QString::fromStdString(path)));
 
     EXPECT_EQ(testenv::readFile(path), kTwoPointIndex);
+    EXPECT_EQ(list.geoJsonTextBytes(), std::string(kTwoPointIndex).size());
     EXPECT_EQ(QtMessageCapture::messages(), Messages{});
 }
 
@@ -191,6 +192,7 @@ TEST_P(GeoJsonWriterTableTest, fileHoldsTheExpectedFeatures)
     EXPECT_TRUE(list.saveGeoJson(QString::fromStdString(path)));
 
     EXPECT_EQ(testenv::readFile(path), expectedFile(c.features));
+    EXPECT_EQ(list.geoJsonTextBytes(), expectedFile(c.features).size());
     EXPECT_EQ(QtMessageCapture::messages(),
               Messages(size_t(c.unsupported), QtMessageCapture::Message(QtDebugMsg, "Unsupported type")));
 }

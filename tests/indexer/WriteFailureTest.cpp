@@ -1,0 +1,192 @@
+// Index and track files that cannot be written: each writer, with and without a file
+// from an earlier run at its path, failing when the file is opened (no file descriptor
+// left), part-way through the write (a file-size limit below the file's size), or when
+// the close flushes what the C runtime still holds (a file smaller than its buffer,
+// larger than the limit). The writer runs in a child process, so that the limits touch
+// nothing else; the child checks the run's state, this process the files and the log.
+
+#include "CUserObjs.h"
+#include "IndexWriter.h"
+#include "QtMessageCapture.h"
+#include "RunState.h"
+#include "RunStateReset.h"
+#include "TestEnvironment.h"
+#include "TrackFileReader.h"
+#include "TrackWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
+
+using testenv::TempDir;
+
+namespace {
+
+enum class Writer { Index, Track };
+enum class Stage { Open, Write, Close };
+
+const char* stageName(Stage stage)
+{
+    switch (stage) {
+    case Stage::Open:
+        return "AtOpen";
+    case Stage::Write:
+        return "InTheWrite";
+    case Stage::Close:
+        return "AtClose";
+    }
+    return "";
+}
+
+using FailureCase = std::tuple<Writer, bool, Stage>; // writer, earlier file present, stage
+
+std::string caseName(const FailureCase& c)
+{
+    return std::string(std::get<0>(c) == Writer::Index ? "index" : "track") +
+           (std::get<1>(c) ? "OverAnEarlierFile" : "WithNoEarlierFile") + stageName(std::get<2>(c));
+}
+
+// Writes past 256 bytes fail: more than the log's failure line, less than any file
+// written here.
+constexpr unsigned long long kFileSizeLimit = 256;
+
+// The failure of the stage, in force while the object lives.
+struct StageFailure
+{
+    explicit StageFailure(Stage stage)
+    {
+        if (stage == Stage::Open)
+            noDescriptor = std::make_unique<testenv::NoFreeFileDescriptors>();
+        else
+            sizeLimit = std::make_unique<testenv::FileSizeLimit>(kFileSizeLimit);
+    }
+    std::unique_ptr<testenv::NoFreeFileDescriptors> noDescriptor;
+    std::unique_ptr<testenv::FileSizeLimit> sizeLimit;
+};
+
+// Powers of two, so that positions convert without rounding (as in TrackWriterTest).
+constexpr double kCmPerDegLat = 8388608.0;
+constexpr double kCmPerDegLon = 4194304.0;
+
+// Position i of a zigzag northward, 1000 cm apart and alternately 2000 cm east: the
+// simplification keeps every one.
+void addZigzagPosition(int i)
+{
+    tagPosInfo record;
+    record.timeMs = 1000 * int64_t(i);
+    record.latitude = 59.5 + i * 1000 / kCmPerDegLat;
+    record.longitude = 10.25 + (i % 2) * 2000 / kCmPerDegLon;
+    record.speed = 250;
+    record.course = 0;
+    g_shipPositions.push_back(record);
+}
+
+class WriteFailureTest : public ::testing::TestWithParam<FailureCase>
+{
+protected:
+    WriteFailureTest()
+    {
+        m_drives.useInThisProcess();
+        testenv::resetRunState();
+        g_cmPerDegLat = kCmPerDegLat;
+        g_cmPerDegLon = kCmPerDegLon;
+        g_log.open(m_dir / "Wendrel.log", std::ios::out | std::ios::trunc);
+    }
+    ~WriteFailureTest() override { testenv::resetRunState(); }
+
+    testenv::EmulatedDrives m_drives{false};
+    TempDir m_dir;
+    QtMessageCapture m_capture;
+};
+
+const std::string kEarlier = "what an earlier run wrote\n";
+
+} // namespace
+
+TEST_P(WriteFailureTest, failedWriteIsLoggedAndLeavesWhatWasAtThePathAndNoTemporaryFile)
+{
+    const auto [writer, earlier, stage] = GetParam();
+    const bool large = stage == Stage::Write;
+    std::string folder, name, logged;
+    int result = 0;
+
+    if (writer == Writer::Index) {
+        folder = m_dir / "survey/index";
+        name = "line1.json";
+        logged = "Failed to create index file " + folder + "/" + name + "\n";
+        testenv::makeDirs(folder);
+        if (earlier)
+            testenv::writeFile(folder + "/" + name, kEarlier);
+        // One point: about 400 bytes of text; 200 points: about 26 kB.
+        for (int i = 0; i < (large ? 200 : 1); ++i) {
+            g_edgePoints.push_back(10.5f + float(i) * 0.001f);
+            g_edgePoints.push_back(59.25f);
+        }
+        const std::string input = m_dir / "survey/line1.vexal";
+        // The process's first list loads Qt's database driver, which needs descriptors
+        // of its own: that happens here, before any limit.
+        { CUserObjs first(nullptr); }
+        result = testenv::runInChild([&] {
+            {
+                StageFailure failure(stage);
+                writeIndexFile(input);
+            }
+            if (!g_edgePoints.empty())
+                return 2;
+            // Qt's warning belongs to a file that cannot be opened.
+            const std::vector<QtMessageCapture::Message> expected =
+                stage == Stage::Open ? std::vector<QtMessageCapture::Message>{{QtWarningMsg, "Couldn't open save file."}}
+                                     : std::vector<QtMessageCapture::Message>{};
+            return QtMessageCapture::messages() == expected ? 0 : 3;
+        });
+    } else {
+        const std::string out = m_dir / "out";
+        folder = out + "/tracks";
+        name = "line7.shipstrack";
+        logged = "Failed to create trackfile " + out + "\\tracks\\line7.shipstrack\n" + "Saved track file " + out +
+                 "\\tracks\\line8.shipstrack\n";
+        testenv::makeDirs(folder);
+        if (earlier)
+            testenv::writeFile(folder + "/" + name, kEarlier);
+        // 20 positions: 336 bytes; 1000: 16 kB.
+        const int positions = large ? 1000 : 20;
+        for (int i = 0; i < positions; ++i)
+            addZigzagPosition(i);
+        result = testenv::runInChild([&] {
+            {
+                StageFailure failure(stage);
+                if (writeTrackFile(QString("D:\\survey\\line7.vexal"), out.c_str()) != -1)
+                    return 2;
+            }
+            if (g_shipPositions.size() != size_t(positions))
+                return 3;
+            // The next input file's positions join behind the kept ones.
+            addZigzagPosition(positions);
+            addZigzagPosition(positions + 1);
+            return writeTrackFile(QString("D:\\survey\\line8.vexal"), out.c_str()) == 0 ? 0 : 4;
+        });
+        trackfile::Track next;
+        ASSERT_TRUE(trackfile::read(testenv::readFile(folder + "/line8.shipstrack"), &next));
+        EXPECT_EQ(next.records.size(), size_t(positions + 2));
+    }
+
+    EXPECT_EQ(result, 0) << "the child's check of the run's state";
+    EXPECT_EQ(testenv::readFile(m_dir / "Wendrel.log"), logged);
+    std::vector<std::string> expected;
+    if (earlier) {
+        EXPECT_EQ(testenv::readFile(folder + "/" + name), kEarlier);
+        expected.push_back(name);
+    }
+    if (writer == Writer::Track)
+        expected.push_back("line8.shipstrack");
+    EXPECT_EQ(testenv::folderEntries(folder), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, WriteFailureTest,
+    ::testing::Combine(::testing::Values(Writer::Index, Writer::Track), ::testing::Bool(),
+                       ::testing::Values(Stage::Open, Stage::Write, Stage::Close)),
+    [](const ::testing::TestParamInfo<FailureCase>& info) { return caseName(info.param); });
