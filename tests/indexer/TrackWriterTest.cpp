@@ -382,6 +382,18 @@ TEST_F(TrackWriterTest, aMissingOutputRootFailsAndKeepsThePositions)
     EXPECT_EQ(g_shipPositions.size(), 2u);
 }
 
+TEST_F(TrackWriterTest, aFolderNamedLikeTheTrackFileFailsTheTrackAndStaysAsItWas)
+{
+    makeDirs(hostPath() + "/inner");
+    addPosition(59.5, 10.25, 300, 1000, 1000);
+    addPosition(59.6, 10.25, 300, 1000, 2000);
+    EXPECT_EQ(write(), -1);
+    EXPECT_EQ(log(), "Failed to create trackfile " + toolPath() + "\n");
+    EXPECT_EQ(testenv::folderEntries(m_out + "/tracks"), std::vector<std::string>{"line7.shipstrack"});
+    EXPECT_EQ(testenv::folderEntries(hostPath()), std::vector<std::string>{"inner"});
+    EXPECT_EQ(g_shipPositions.size(), 2u);
+}
+
 TEST_F(TrackWriterTest, aTrackThatADeviceRefusesIsLoggedAndKeepsItsPositionsAndTheLinkToTheDevice)
 {
     struct Case
