@@ -13,9 +13,10 @@ constexpr uint64_t kMaxJsonTextBytes = 2147483622;
 // Characters of a number in the text, as Qt spells a double that holds a 32-bit float:
 //   a whole number below 2^64 in full, without a sign for zero: 1 -> "1", -0 -> "0",
 //     2^60 -> "1152921504606847000" (the shortest digits that read back, then zeros);
-//   any other finite value in its shortest digits that read back as the same double,
-//     in exponent form when below 10^-4 or when it has six or more integer places than
-//     digits, else as a decimal: 59.29999923706055, 1.5e-07, 1e+20;
+//   any other finite value in its shortest digits that read back as the same double:
+//     in exponent form when it is below 10^-4, or when its integer part has at least six
+//     places more than it has digits (1.5e-07, 1e+20); else as a decimal
+//     (59.29999923706055, 0.0001, 18446744073709552000);
 //   not finite: "null".
 //   jsonNumberBytes(double(59.3f)) -> 17
 size_t jsonNumberBytes(double value);
