@@ -41,12 +41,13 @@ std::string linkTarget(std::string path)
 }
 
 // True when every byte was written and the flush (and, with `sync`, the transfer to the
-// disk) and the close succeeded. The file is closed in every case.
+// disk) and the close succeeded. The file is closed in every case. A file system that
+// cannot transfer on request (EINVAL) holds the bytes as far as the flush went.
 bool writeAndClose(std::FILE* file, const char* bytes, size_t size, bool sync)
 {
     bool written = std::fwrite(bytes, 1, size, file) == size && std::fflush(file) == 0;
     if (written && sync)
-        written = wendrelSync(file) == 0;
+        written = wendrelSync(file) == 0 || errno == EINVAL;
     const bool closed = std::fclose(file) == 0;
     return written && closed;
 }
