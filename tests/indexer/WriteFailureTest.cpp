@@ -1,11 +1,11 @@
 // Index and track files that cannot be written: each writer, with and without a file
-// from an earlier run at its path, failing when the file is opened (no file descriptor
-// left), part-way through the write (a file-size limit below the file's size), or when
-// the close flushes what the C runtime still holds (a file smaller than its buffer,
-// larger than the limit). The writer runs in a child process, so that the limits touch
-// nothing else; the child checks the run's state, this process the files and the log.
+// from an earlier run at its path, failing when the file is opened (a folder that lets
+// no file be made, an earlier file that may not be written), part-way through the write
+// (a file-size limit below the file's size), or when the close flushes what the C
+// runtime still holds (a file smaller than its buffer, larger than the limit). The
+// writer runs in a child process, so that the limits touch nothing else; the child
+// checks the run's state, this process the files and the log.
 
-#include "CUserObjs.h"
 #include "IndexWriter.h"
 #include "QtMessageCapture.h"
 #include "RunState.h"
@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -53,17 +54,17 @@ std::string caseName(const FailureCase& c)
 // written here.
 constexpr unsigned long long kFileSizeLimit = 256;
 
-// The failure of the stage, in force while the object lives.
+// The failure of the stage for a file in `folder`, in force while the object lives.
 struct StageFailure
 {
-    explicit StageFailure(Stage stage)
+    StageFailure(Stage stage, const std::string& folder)
     {
         if (stage == Stage::Open)
-            noDescriptor = std::make_unique<testenv::NoFreeFileDescriptors>();
+            unwritable = std::make_unique<testenv::UnwritableFolder>(folder);
         else
             sizeLimit = std::make_unique<testenv::FileSizeLimit>(kFileSizeLimit);
     }
-    std::unique_ptr<testenv::NoFreeFileDescriptors> noDescriptor;
+    std::unique_ptr<testenv::UnwritableFolder> unwritable;
     std::unique_ptr<testenv::FileSizeLimit> sizeLimit;
 };
 
@@ -90,6 +91,9 @@ protected:
     WriteFailureTest()
     {
         m_drives.useInThisProcess();
+        // Open to others: the writers may act as another user (UnwritableFolder).
+        std::filesystem::permissions(m_dir.path(), std::filesystem::perms::others_exec,
+                                     std::filesystem::perm_options::add);
         testenv::resetRunState();
         g_cmPerDegLat = kCmPerDegLat;
         g_cmPerDegLon = kCmPerDegLon;
@@ -103,6 +107,16 @@ protected:
 };
 
 const std::string kEarlier = "what an earlier run wrote\n";
+
+// The earlier file, read-only when the failure is at the open: a file that may be
+// written is replaced even where the folder lets no new file be made.
+void writeEarlier(const std::string& path, Stage stage)
+{
+    testenv::writeFile(path, kEarlier);
+    if (stage == Stage::Open)
+        std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                                               std::filesystem::perms::others_read);
+}
 
 } // namespace
 
@@ -119,19 +133,16 @@ TEST_P(WriteFailureTest, failedWriteIsLoggedAndLeavesWhatWasAtThePathAndNoTempor
         logged = "Failed to create index file " + folder + "/" + name + "\n";
         testenv::makeDirs(folder);
         if (earlier)
-            testenv::writeFile(folder + "/" + name, kEarlier);
+            writeEarlier(folder + "/" + name, stage);
         // One point: about 400 bytes of text; 200 points: about 26 kB.
         for (int i = 0; i < (large ? 200 : 1); ++i) {
             g_edgePoints.push_back(10.5f + float(i) * 0.001f);
             g_edgePoints.push_back(59.25f);
         }
         const std::string input = m_dir / "survey/line1.vexal";
-        // The process's first list loads Qt's database driver, which needs descriptors
-        // of its own: that happens here, before any limit.
-        { CUserObjs first(nullptr); }
         result = testenv::runInChild([&] {
             {
-                StageFailure failure(stage);
+                StageFailure failure(stage, folder);
                 writeIndexFile(input);
             }
             if (!g_edgePoints.empty())
@@ -150,14 +161,14 @@ TEST_P(WriteFailureTest, failedWriteIsLoggedAndLeavesWhatWasAtThePathAndNoTempor
                  "\\tracks\\line8.shipstrack\n";
         testenv::makeDirs(folder);
         if (earlier)
-            testenv::writeFile(folder + "/" + name, kEarlier);
+            writeEarlier(folder + "/" + name, stage);
         // 20 positions: 336 bytes; 1000: 16 kB.
         const int positions = large ? 1000 : 20;
         for (int i = 0; i < positions; ++i)
             addZigzagPosition(i);
         result = testenv::runInChild([&] {
             {
-                StageFailure failure(stage);
+                StageFailure failure(stage, folder);
                 if (writeTrackFile(QString("D:\\survey\\line7.vexal"), out.c_str()) != -1)
                     return 2;
             }

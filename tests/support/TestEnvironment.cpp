@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <utility>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -207,6 +208,29 @@ NoFreeFileDescriptors::NoFreeFileDescriptors() : m_oldLimit(softLimit(RLIMIT_NOF
 NoFreeFileDescriptors::~NoFreeFileDescriptors()
 {
     setSoftLimit(RLIMIT_NOFILE, m_oldLimit);
+}
+
+UnwritableFolder::UnwritableFolder(std::string folder) : m_folder(std::move(folder))
+{
+    struct stat status{};
+    if (stat(m_folder.c_str(), &status) != 0 || chmod(m_folder.c_str(), 0555) != 0)
+        throw std::runtime_error("cannot take the write rights of " + m_folder);
+    m_oldMode = status.st_mode & 07777;
+    if (geteuid() == 0) {
+        m_oldGroup = getegid();
+        if (setegid(65534) != 0 || seteuid(65534) != 0)
+            throw std::runtime_error("cannot act as nobody");
+        m_asNobody = true;
+    }
+}
+
+UnwritableFolder::~UnwritableFolder()
+{
+    if (m_asNobody) {
+        if (seteuid(0) != 0 || setegid(m_oldGroup) != 0)
+            std::abort();
+    }
+    chmod(m_folder.c_str(), m_oldMode);
 }
 
 EmulatedDrives::EmulatedDrives(bool prepare)

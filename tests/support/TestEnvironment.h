@@ -100,6 +100,25 @@ private:
     unsigned long long m_oldLimit = 0;
 };
 
+// While it lives, no file can be made in `folder`: its write rights are taken away, and
+// a process of root, whom rights do not stop, acts meanwhile as the user "nobody"
+// (65534), who must be able to reach the folder (its parents open to others). Files
+// already open stay writable. Meant for a child of runInChild.
+class UnwritableFolder
+{
+public:
+    explicit UnwritableFolder(std::string folder);
+    ~UnwritableFolder();
+    UnwritableFolder(const UnwritableFolder&) = delete;
+    UnwritableFolder& operator=(const UnwritableFolder&) = delete;
+
+private:
+    std::string m_folder;
+    unsigned m_oldMode = 0;
+    bool m_asNobody = false;
+    unsigned m_oldGroup = 0;
+};
+
 // A set of emulated drives of its own (WENDREL_DRIVES in a temporary folder), prepared
 // by the project's set-up script unless `prepare` is false.
 class EmulatedDrives

@@ -151,6 +151,7 @@ TEST(GeoJsonTextTest, positionsAndElementsAddTheirLinesToAnEmptyArray)
     EXPECT_GT(positionsTextBytes(17800000, 17800000 * 34ull, 20), kMaxJsonTextBytes);
 }
 
+// Only the first and last pages of the 2 GiB are touched.
 TEST(GeoJsonTextTest, longestTextIsTheLongestByteArrayOfQt)
 {
     QByteArray text;
@@ -158,7 +159,13 @@ TEST(GeoJsonTextTest, longestTextIsTheLongestByteArrayOfQt)
     EXPECT_EQ(uint64_t(text.size()), kMaxJsonTextBytes);
     text.clear();
     text.squeeze();
+#if defined(__SANITIZE_ADDRESS__)
+    // Qt asks the allocator for SIZE_MAX bytes there, which AddressSanitizer reports
+    // as an error instead of failing the allocation.
+    GTEST_SKIP() << "one byte more is tried only without AddressSanitizer";
+#else
     EXPECT_THROW(text.resize(int(kMaxJsonTextBytes + 1)), std::bad_alloc);
+#endif
 }
 
 // 21.9 million points whose numbers are "0" and a few "10" make an index of exactly the
