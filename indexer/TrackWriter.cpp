@@ -20,6 +20,7 @@
 #include "CProjection.h"
 #include "HostPaths.h"
 #include "Log.h"
+#include "OutputFile.h"
 #include "Polyline.h"
 #include "RunState.h"
 #include "TrackUnits.h"
@@ -27,12 +28,9 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include <cstdio>
 #include <iterator>
 #include <limits>
-#include <memory>
 #include <string>
-#include <utility>
 
 namespace {
 
@@ -131,54 +129,6 @@ std::string trackBytes(const TrackMeans& means, const tagPolyline* retained)
     return bytes;
 }
 
-struct FileClose
-{
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
-// The track file while it is written. The FILE closes itself; a file that was opened
-// and not kept (a write or the close failed, or an exception left the writer) is
-// removed when the handle goes, so that no part of a track stays behind while its
-// positions wait for the next track.
-class TrackFileHandle
-{
-public:
-    explicit TrackFileHandle(std::string hostPath) : m_hostPath(std::move(hostPath)) {}
-    ~TrackFileHandle()
-    {
-        m_file.reset();
-        if (m_opened && !m_kept)
-            std::remove(m_hostPath.c_str());
-    }
-    TrackFileHandle(const TrackFileHandle&) = delete;
-    TrackFileHandle& operator=(const TrackFileHandle&) = delete;
-
-    // Creates the file, or truncates it when it exists.
-    bool open()
-    {
-        m_file.reset(std::fopen(m_hostPath.c_str(), "wb"));
-        m_opened = m_file != nullptr;
-        return m_opened;
-    }
-
-    // True when every byte was written and the close succeeded.
-    bool writeAndClose(const std::string& bytes)
-    {
-        const bool written = std::fwrite(bytes.data(), 1, bytes.size(), m_file.get()) == bytes.size();
-        const bool closed = std::fclose(m_file.release()) == 0;
-        return written && closed;
-    }
-
-    // The file stays when the handle goes.
-    void keep() { m_kept = true; }
-
-private:
-    std::string m_hostPath;
-    std::unique_ptr<std::FILE, FileClose> m_file;
-    bool m_opened = false;
-    bool m_kept = false;
-};
-
 } // namespace
 
 int32_t writeTrackFile(QString inputPath, const char* outputRoot)
@@ -188,8 +138,7 @@ int32_t writeTrackFile(QString inputPath, const char* outputRoot)
         return 0;
 
     // Any exception fails the track like every other failure: the positions stay for
-    // the next file's track, and what the polylines and the file handle own is
-    // released on the way out.
+    // the next file's track, and what the polylines own is released on the way out.
     try {
         if (n > size_t(std::numeric_limits<int32_t>::max()))
             return -1;
@@ -211,16 +160,13 @@ int32_t writeTrackFile(QString inputPath, const char* outputRoot)
         const std::string bytes = trackBytes(means, retained.get());
         retained.reset();
 
-        // The handle removes a file that did not reach the disk whole.
-        TrackFileHandle file(toHostPath(path));
-        if (!file.open() || !file.writeAndClose(bytes)) {
+        // An earlier track at the path is replaced only by a whole one: a track that
+        // cannot be written leaves it as it was.
+        if (writeOutputFile(toHostPath(path), bytes.data(), bytes.size()) != OutputWrite::Written) {
             logLine("Failed to create trackfile ", path);
             return -1;
         }
-        // Kept once the "Saved" line is written: should the log throw, the file goes,
-        // as its positions stay for the next track.
         logLine("Saved track file ", path);
-        file.keep();
         g_shipPositions.clear();
         return 0;
     } catch (...) {

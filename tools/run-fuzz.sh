@@ -25,14 +25,20 @@ targets=("$@")
 build="${FUZZ_BUILD_DIR:-$root/build-fuzz}"
 jobs="${FUZZ_JOBS:-$(nproc)}"
 
-# Longest input the fuzzer makes per target: a few pings, or a short survey slice.
+# Longest input the fuzzer makes per target: a few pings, or a short survey slice, and
+# never less than the longest saved input of the target (seed or regression), which
+# libFuzzer would otherwise cut to that length before the target sees it.
 max_len() {
+  local base longest
   case "$1" in
-    ping_datagram) echo 16384 ;;
-    datagram_loop) echo 65536 ;;
-    whole_run) echo 32768 ;;
+    ping_datagram) base=16384 ;;
+    datagram_loop) base=65536 ;;
+    whole_run) base=32768 ;;
     *) echo "run-fuzz: unknown target '$1'" >&2; exit 2 ;;
   esac
+  longest="$(find "$root/tests/fuzz/corpus/$1" "$root/tests/fuzz/regression/$1" -type f -printf '%s\n' 2>/dev/null |
+    sort -n | tail -n 1 || true)"
+  echo $(( ${longest:-0} > base ? longest : base ))
 }
 for t in "${targets[@]}"; do max_len "$t" >/dev/null; done
 

@@ -8,6 +8,8 @@
 // ping number, a position sensor writing "#SPO" at 1 Hz, an attitude sensor writing
 // "#SKM" at 10 Hz, heave "#CHE" at 1 Hz, sound velocity "#SVT" every 10 s and the
 // installation parameters "#IIP" at the start of every file and every half hour.
+// Options change the echosounder (one fan per ping, another ping rate) or leave the
+// pings alone in the files, for surveys that stress one part of the indexer.
 //
 // Every datagram is built into one reused chunk buffer that is written with large
 // fwrite calls, so a gigabyte takes a few seconds. All randomness comes from one
@@ -50,6 +52,9 @@ struct Options
     uint64_t sizeBytes = 0;
     unsigned files = 1;
     unsigned beams = 256;
+    unsigned fans = 2;
+    double pingIntervalSec = 1;
+    bool pingsOnly = false;
     uint64_t seed = 1;
     uint32_t startTime = 1600000000;
     double latitude = 59.9;
@@ -71,6 +76,12 @@ const char* const kUsage =
     "                        if missing) holding line-001.vexal, line-002.vexal, ...;\n"
     "                        with the default 1, OUTPUT is the file itself\n"
     "  --beams N             beams per fan, 0 to 3000 (default 256)\n"
+    "  --fans N              receiver fans per ping, 1 or 2 (default 2); one fan covers\n"
+    "                        the whole swath in a single datagram\n"
+    "  --ping-interval SECONDS  time from one ping to the next, give or take 30 ms\n"
+    "                        (default 1)\n"
+    "  --pings-only          write the pings alone: no positions, attitude, installation\n"
+    "                        parameters or other datagrams\n"
     "  --seed N              random seed (default 1); the same seed gives the same bytes\n"
     "  --start-time SECONDS  datagram time of the first datagram (default 1600000000)\n"
     "  --lat DEG --lon DEG   start position (default 59.9 10.7); |lat| at most 85\n"
@@ -148,6 +159,10 @@ Options parseOptions(int argc, char* argv[])
             std::fputs(kUsage, stdout);
             std::exit(0);
         }
+        if (arg == "--pings-only") {
+            o.pingsOnly = true;
+            continue;
+        }
         if (arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
             if (!o.output.empty())
                 usageError("more than one OUTPUT given: " + o.output + " and " + arg);
@@ -184,6 +199,14 @@ Options parseOptions(int argc, char* argv[])
             if (!parseUnsigned(value, &u) || u > kMaxBeams)
                 usageError("--beams needs a count from 0 to " + std::to_string(kMaxBeams) + ", not '" + value + "'");
             o.beams = static_cast<unsigned>(u);
+        } else if (arg == "--fans") {
+            if (!parseUnsigned(value, &u) || u < 1 || u > 2)
+                usageError("--fans needs 1 or 2, not '" + value + "'");
+            o.fans = static_cast<unsigned>(u);
+        } else if (arg == "--ping-interval") {
+            if (!parseDouble(value, &d) || d < 0.1 || d > 86400)
+                usageError("--ping-interval needs seconds from 0.1 to 86400, not '" + value + "'");
+            o.pingIntervalSec = d;
         } else if (arg == "--seed") {
             if (!parseUnsigned(value, &u))
                 usageError("--seed needs an unsigned integer, not '" + value + "'");
@@ -526,7 +549,8 @@ public:
     {
         // Start the ping counter high enough that a long survey sees it wrap.
         m_pingNumber = static_cast<uint16_t>(50000 + m_random.below(15000));
-        const unsigned total = 2 * options.beams;
+        m_pingIntervalNs = static_cast<int64_t>(std::llround(options.pingIntervalSec * 1e9));
+        const unsigned total = options.fans * options.beams;
         m_tanAngle.resize(total);
         const double swathHalfAngle = 65 * kDegToRad;
         for (unsigned i = 0; i < total; ++i) {
@@ -542,6 +566,13 @@ public:
         m_next[kInstallation] = m_startNs;
         for (int stream = 0; stream < kStreamCount; ++stream)
             m_nominal[stream] = m_next[stream];
+        // Pings alone: the other sensors never come due.
+        if (options.pingsOnly) {
+            for (int stream = 0; stream < kStreamCount; ++stream) {
+                if (stream != kPing)
+                    m_next[stream] = INT64_MAX;
+            }
+        }
     }
 
     void run()
@@ -559,7 +590,7 @@ public:
                 if (t / kNsPerSec > INT64_C(0xFFFFFFFF))
                     fail("the survey runs past the last time a datagram header can hold");
                 // Every file opens with the installation parameters.
-                if (first && stream != kInstallation)
+                if (first && stream != kInstallation && !m_options.pingsOnly)
                     writeInstallation(t);
                 first = false;
                 emit(stream, t);
@@ -607,7 +638,7 @@ private:
             break;
         case kPing:
             writePing(t);
-            m_next[kPing] = t + 1000000000 + jitter(30000000);
+            m_next[kPing] = t + m_pingIntervalNs + jitter(30000000);
             break;
         case kPosition:
             writePosition(t);
@@ -695,7 +726,7 @@ private:
         m.seconds = secondsOf(t);
         m.nanoseconds = nanosOf(t);
         m.pingNumber = m_pingNumber;
-        m.fanCount = 2;
+        m.fanCount = static_cast<uint8_t>(m_options.fans);
         m.latitude = latitude;
         m.longitude = longitude;
         // The block sizes vary from ping to ping, as between format revisions, so the
@@ -706,12 +737,12 @@ private:
         m.beamSize = m_random.chance(0.7) ? 32 : 40;
 
         const unsigned beams = m_options.beams;
-        for (uint8_t fan = 0; fan < 2; ++fan) {
+        for (uint8_t fan = 0; fan < m_options.fans; ++fan) {
             m.fanIndex = fan;
             m.recordCount = static_cast<uint16_t>(1 + m_random.below(3));
             m.extraRecordCount = static_cast<uint16_t>(m_random.below(12));
             // Soundings along the fan: fan 0 from the port edge to the centre, fan 1 from
-            // the centre to the starboard edge.
+            // the centre to the starboard edge; a single fan from edge to edge.
             const double along = fan == 0 ? 0.35 : 0.25;
             for (unsigned k = 0; k < beams; ++k) {
                 const double across = s.depth * m_tanAngle[fan * beams + k] * (1 + m_random.uniform(-0.002, 0.002));
@@ -754,6 +785,7 @@ private:
     std::vector<double> m_tanAngle;
     vexal::MrzFields m_mrz;
     uint16_t m_pingNumber = 0;
+    int64_t m_pingIntervalNs = 1000000000;
     int64_t m_next[kStreamCount] = {};    // time of each sensor's next datagram
     int64_t m_nominal[kStreamCount] = {}; // the same without the latency
     int64_t m_lastNs = 0;

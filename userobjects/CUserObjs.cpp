@@ -1,5 +1,7 @@
 #include "CUserObjs.h"
 
+#include <utility>
+
 CUserObjs::CUserObjs(QObject*) : QObject(nullptr), m_db(nullptr)
 {
     m_markerColor = QColor(Qt::darkMagenta);
@@ -13,4 +15,9 @@ CUserObjs::~CUserObjs() = default;
 void CUserObjs::addObject(const CZelnarGeoJSON& object)
 {
     m_objects.append(object);
+}
+
+void CUserObjs::addObject(CZelnarGeoJSON&& object)
+{
+    m_objects.append(std::move(object));
 }

@@ -22,14 +22,23 @@ public:
     explicit CUserObjs(QObject* parent = nullptr);
     ~CUserObjs() override;
 
-    // Appends a copy of the record (its serial kept).
+    // Appends a copy of the record (its serial kept); a record passed as an rvalue is
+    // moved in, its coordinates not copied.
     void addObject(const CZelnarGeoJSON& object);
+    void addObject(CZelnarGeoJSON&& object);
 
     // Writes every record as one GeoJSON FeatureCollection. True when the whole
-    // document reached the file; false when the list is empty (the file is then not
-    // touched), when the file cannot be opened, or when the write fails (the
-    // incomplete file is then removed).
+    // document reached the file; false when the list is empty, when its text would be
+    // longer than Qt can hold (kMaxJsonTextBytes, GeoJsonText.h) or memory runs out
+    // while it is made, when the file cannot be opened, or when the write fails. The
+    // file at the path is replaced only by a whole document: on false it keeps what it
+    // held (see writeOutputFile).
     bool saveGeoJson(const QString& path);
+
+    // Bytes of the text that saveGeoJson writes for the list, worked out without
+    // building it: the text of the list's frame (every coordinates array left empty)
+    // and what the positions add to it.
+    uint64_t geoJsonTextBytes() const;
 
     void* m_spare = nullptr;
     QColor m_markerColor;

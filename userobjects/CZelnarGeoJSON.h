@@ -25,9 +25,12 @@ class CZelnarGeoJSON
 {
 public:
     CZelnarGeoJSON();
-    // A copy keeps the serial of its source and draws no new one.
+    // A copy keeps the serial of its source and draws no new one; so does a move,
+    // which takes the coordinates over without copying them.
     CZelnarGeoJSON(const CZelnarGeoJSON& other) = default;
+    CZelnarGeoJSON(CZelnarGeoJSON&& other) = default;
     CZelnarGeoJSON& operator=(const CZelnarGeoJSON& other) = default;
+    CZelnarGeoJSON& operator=(CZelnarGeoJSON&& other) = default;
     virtual ~CZelnarGeoJSON();
 
     GeometryType m_type = GeomNone;

@@ -17,10 +17,11 @@
 // The run is d:\survey (or d:\survey\a.vexal) with the output root e:\out. Afterwards:
 // the run returned 0; every index file is a GeoJSON FeatureCollection and every track
 // file a 16-byte header of 1, 1 and whole 16-byte records; every file that the log names
-// as saved is there and whole; every output that the log names as failed is gone (no
-// half-written file stays); no output file is there that the log does not name; and the
-// run wrote nothing to standard error but the GeoJSON writer's own warning (PROJ's own
-// reports are switched off through its environment).
+// as saved is there and whole; every output that the log names as failed left no file of
+// its own (the path holds nothing, or still the link to /dev/full that the input asked
+// for); no output file is there that the log does not name, a temporary one included;
+// and the run wrote nothing to standard error but the GeoJSON writer's own warning
+// (PROJ's own reports are switched off through its environment).
 
 #include "DatagramLoop.h"
 #include "FuzzCheck.h"
@@ -248,9 +249,9 @@ void checkTrackFile(const fs::path& path)
     FUZZ_CHECK(std::memcmp(bytes.data(), leadingOnes, 8) == 0, "a track file starts with 1, 1");
 }
 
-// Every output that the log names as saved is whole, every one it names as failed is
-// gone, and every regular file in the output folder was named as saved. Links to
-// /dev/full that no writer touched may stay.
+// Every output that the log names as saved is whole, every one it names as failed left
+// nothing but the link to /dev/full that may have stood there, and every regular file
+// in the output folder was named as saved. Links to /dev/full stay, written or not.
 void checkOutputs(const fs::path& folder, const std::set<std::string>& saved, const std::set<std::string>& failed,
                   void (*checkFile)(const fs::path&))
 {
@@ -260,7 +261,10 @@ void checkOutputs(const fs::path& folder, const std::set<std::string>& saved, co
     }
     for (const std::string& path : failed) {
         std::error_code ignored;
-        FUZZ_CHECK(!fs::exists(fs::symlink_status(path, ignored)), "a failed output leaves no file");
+        const bool nothing = !fs::exists(fs::symlink_status(path, ignored));
+        const bool deviceLink = fs::is_symlink(fs::symlink_status(path, ignored)) &&
+                                fs::read_symlink(path, ignored) == "/dev/full";
+        FUZZ_CHECK(nothing || deviceLink, "a failed output leaves no file of its own");
     }
     std::error_code noFolder;
     for (const fs::directory_entry& entry : fs::directory_iterator(folder, noFolder)) {

@@ -2,6 +2,7 @@
 // it leaves, the edge-point list emptied in every case; in process with the log on a
 // file of the test's own, and end to end through the executable on generated files.
 
+#include "CUserObjs.h"
 #include "DatagramBuilder.h"
 #include "IndexWriter.h"
 #include "QtMessageCapture.h"
@@ -20,8 +21,11 @@
 #include <filesystem>
 #include <limits>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
 
 using testenv::EmulatedDrives;
 using testenv::TempDir;
@@ -238,6 +242,9 @@ struct FailureCase
     // A file the failure must leave as it was (relative to {dir}), and its bytes.
     std::string keptFile;
     std::string keptBytes;
+    // What the index path must still hold: nothing (empty), "folder", or the text of a
+    // link.
+    std::string left;
 };
 
 void PrintTo(const FailureCase& c, std::ostream* os)
@@ -264,11 +271,16 @@ TEST_P(IndexFailureTest, unwritableIndexIsLoggedAndTheNextInputKeepsOnlyItsOwnPo
     EXPECT_TRUE(g_edgePoints.empty());
     EXPECT_EQ(log(), "Failed to create index file " + m_dir / c.indexFile + "\n");
     EXPECT_EQ(QtMessageCapture::messages(), c.messages);
-    EXPECT_FALSE(testenv::fileExists(m_dir / c.indexFile));
+    if (c.left.empty())
+        EXPECT_FALSE(testenv::fileExists(m_dir / c.indexFile));
+    else if (c.left == "folder")
+        EXPECT_TRUE(testenv::isDirectory(m_dir / c.indexFile));
+    else
+        EXPECT_TRUE(testenv::isLinkTo(m_dir / c.indexFile, c.left));
     if (!c.keptFile.empty()) {
         EXPECT_EQ(testenv::readFile(m_dir / c.keptFile), c.keptBytes);
     }
-    EXPECT_TRUE(testenv::fileExists("/dev/full"));
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
 
     g_edgePoints.push_back(1.5f);
     g_edgePoints.push_back(2.5f);
@@ -285,16 +297,24 @@ INSTANTIATE_TEST_SUITE_P(
                         testenv::writeFile(dir + "/survey/index", "not a folder");
                     },
                     "survey/line1.vexal", "survey/index/line1.json", {{QtWarningMsg, "Couldn't open save file."}},
-                    "survey/index", "not a folder"},
+                    "survey/index", "not a folder", ""},
         FailureCase{"inputFolderIsMissing", [](const std::string&) {}, "gone/line1.vexal", "gone/index/line1.json",
-                    {{QtWarningMsg, "Couldn't open save file."}}, "", ""},
-        // Opens, then fails on the write; the incomplete index (here the link) is removed.
+                    {{QtWarningMsg, "Couldn't open save file."}}, "", "", ""},
+        FailureCase{"indexPathIsAFolder",
+                    [](const std::string& dir) {
+                        testenv::makeDirs(dir + "/survey/index/line1.json");
+                        testenv::writeFile(dir + "/survey/index/line1.json/inner", "kept");
+                    },
+                    "survey/line1.vexal", "survey/index/line1.json", {{QtWarningMsg, "Couldn't open save file."}},
+                    "survey/index/line1.json/inner", "kept", "folder"},
+        // A device is written directly: it opens, then fails on the write, and the link
+        // to it stays as it was.
         FailureCase{"deviceIsFull",
                     [](const std::string& dir) {
                         testenv::makeDirs(dir + "/survey/index");
                         std::filesystem::create_symlink("/dev/full", dir + "/survey/index/line1.json");
                     },
-                    "survey/line1.vexal", "survey/index/line1.json", {}, "", ""}),
+                    "survey/line1.vexal", "survey/index/line1.json", {}, "", "", "/dev/full"}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 TEST_F(IndexWriterTest, unwritableIndexOnADriveIsLoggedInTheWindowsForm)
@@ -308,6 +328,99 @@ TEST_F(IndexWriterTest, unwritableIndexOnADriveIsLoggedInTheWindowsForm)
     EXPECT_EQ(QtMessageCapture::messages(), (Messages{{QtWarningMsg, "Couldn't open save file."}}));
     EXPECT_FALSE(testenv::fileExists(m_drives.drive("d", "gone")));
     EXPECT_TRUE(g_edgePoints.empty());
+}
+
+// 22 million points of "0" take 98 bytes of text each: more than one text can hold.
+// The index fails at once; the earlier index stays, and the next input gets its own.
+TEST_F(IndexWriterTest, indexTooLongForOneTextFailsThisInputAlone)
+{
+    testenv::makeDirs(m_dir / "survey/index");
+    testenv::writeFile(m_dir / "survey/index/line1.json", "an earlier index");
+    g_edgePoints.assign(2 * 22000000, 0.0f);
+
+    writeIndexFile(m_dir / "survey/line1.vexal");
+
+    EXPECT_EQ(log(), "Failed to create index file " + m_dir / "survey/index/line1.json\n");
+    EXPECT_TRUE(g_edgePoints.empty());
+    EXPECT_EQ(testenv::readFile(m_dir / "survey/index/line1.json"), "an earlier index");
+    EXPECT_EQ(testenv::folderEntries(m_dir / "survey/index"), std::vector<std::string>{"line1.json"});
+    EXPECT_EQ(QtMessageCapture::messages(), Messages{});
+
+    g_edgePoints = {1.5f, 2.5f};
+    writeIndexFile(m_dir / "survey/line2.vexal");
+    EXPECT_EQ(indexValues(m_dir / "survey/index/line2.json"), (std::vector<double>{1.5, 2.5}));
+}
+
+namespace {
+
+// Bytes of address space that this process has mapped (VmSize), 0 when unknown.
+unsigned long long mappedBytes()
+{
+    std::istringstream status(testenv::readFile("/proc/self/status"));
+    for (std::string line; std::getline(status, line);) {
+        if (line.compare(0, 7, "VmSize:") == 0)
+            return std::stoull(line.substr(7)) * 1024;
+    }
+    return 0;
+}
+
+// While it lives, no more than `extra` bytes of address space can be mapped beyond
+// what is mapped now: memory runs out.
+class AddressSpaceLimit
+{
+public:
+    explicit AddressSpaceLimit(unsigned long long extra)
+    {
+        getrlimit(RLIMIT_AS, &m_old);
+        rlimit limit = m_old;
+        limit.rlim_cur = rlim_t(mappedBytes() + extra);
+        setrlimit(RLIMIT_AS, &limit);
+    }
+    ~AddressSpaceLimit() { setrlimit(RLIMIT_AS, &m_old); }
+    AddressSpaceLimit(const AddressSpaceLimit&) = delete;
+    AddressSpaceLimit& operator=(const AddressSpaceLimit&) = delete;
+
+private:
+    rlimit m_old{};
+};
+
+} // namespace
+
+// The document of half a million points takes about 100 MB; with 32 MB left, memory runs
+// out while it is built. The index fails alone, in a child process (the limit would
+// hold back the rest of the test).
+TEST_F(IndexWriterTest, memoryRunningOutWhileTheDocumentIsBuiltFailsThisInputAlone)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer's own mappings leave no room for a limit of the address space";
+#endif
+    testenv::makeDirs(m_dir / "survey/index");
+    for (int i = 0; i < 500000; ++i) {
+        g_edgePoints.push_back(10.0f + float(i) * 1e-5f);
+        g_edgePoints.push_back(59.0f + float(i) * 1e-5f);
+    }
+    // The process's first list loads Qt's database driver: done before the limit.
+    { CUserObjs first(nullptr); }
+
+    const int result = testenv::runInChild([&] {
+        {
+            AddressSpaceLimit limit(32u << 20);
+            writeIndexFile(m_dir / "survey/line1.vexal");
+        }
+        if (!g_edgePoints.empty())
+            return 2;
+        // No warning: the file was never to be opened.
+        if (!QtMessageCapture::messages().empty())
+            return 3;
+        g_edgePoints = {1.5f, 2.5f};
+        writeIndexFile(m_dir / "survey/line2.vexal");
+        return 0;
+    });
+
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(log(), "Failed to create index file " + m_dir / "survey/index/line1.json\n" + "Saved index file " +
+                         m_dir / "survey/index/line2.json\n");
+    EXPECT_EQ(testenv::folderEntries(m_dir / "survey/index"), std::vector<std::string>{"line2.json"});
 }
 
 namespace {

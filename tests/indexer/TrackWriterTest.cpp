@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <limits>
 #include <optional>
 #include <sstream>
@@ -381,15 +382,27 @@ TEST_F(TrackWriterTest, aMissingOutputRootFailsAndKeepsThePositions)
     EXPECT_EQ(g_shipPositions.size(), 2u);
 }
 
-TEST_F(TrackWriterTest, aTrackThatCannotBeWrittenWholeIsRemovedAndItsPositionsKept)
+TEST_F(TrackWriterTest, aFolderNamedLikeTheTrackFileFailsTheTrackAndStaysAsItWas)
+{
+    makeDirs(hostPath() + "/inner");
+    addPosition(59.5, 10.25, 300, 1000, 1000);
+    addPosition(59.6, 10.25, 300, 1000, 2000);
+    EXPECT_EQ(write(), -1);
+    EXPECT_EQ(log(), "Failed to create trackfile " + toolPath() + "\n");
+    EXPECT_EQ(testenv::folderEntries(m_out + "/tracks"), std::vector<std::string>{"line7.shipstrack"});
+    EXPECT_EQ(testenv::folderEntries(hostPath()), std::vector<std::string>{"inner"});
+    EXPECT_EQ(g_shipPositions.size(), 2u);
+}
+
+TEST_F(TrackWriterTest, aTrackThatADeviceRefusesIsLoggedAndKeepsItsPositionsAndTheLinkToTheDevice)
 {
     struct Case
     {
         const char* name;
         int positions;
     };
-    // A short track fails only when the close flushes it; a long one (16 kB, more than
-    // the stream buffer) already in the write.
+    // A device is written directly. A short track fails only when the close flushes
+    // it; a long one (16 kB, more than the stream buffer) already in the write.
     for (const Case& c : {Case{"failsOnClose", 2}, Case{"failsOnWrite", 1000}}) {
         SCOPED_TRACE(c.name);
         g_shipPositions.clear();
@@ -406,10 +419,12 @@ TEST_F(TrackWriterTest, aTrackThatCannotBeWrittenWholeIsRemovedAndItsPositionsKe
 
         EXPECT_EQ(write(), -1);
         EXPECT_EQ(log(), "Failed to create trackfile " + toolPath() + "\n");
-        EXPECT_FALSE(fileExists(hostPath()));
+        EXPECT_TRUE(testenv::isLinkTo(hostPath(), "/dev/full"));
+        EXPECT_EQ(testenv::folderEntries(m_out + "/tracks"), std::vector<std::string>{"line7.shipstrack"});
         EXPECT_EQ(g_shipPositions.size(), size_t(c.positions));
         std::remove(hostPath().c_str());
     }
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
 }
 
 TEST_F(TrackWriterTest, aTrackFromAnEarlierRunIsReplaced)
@@ -423,18 +438,19 @@ TEST_F(TrackWriterTest, aTrackFromAnEarlierRunIsReplaced)
     EXPECT_EQ(track().size(), 48u);
 }
 
-TEST_F(TrackWriterTest, anExceptionFailsTheTrackRemovesItsFileAndKeepsThePositions)
+TEST_F(TrackWriterTest, anExceptionFailsTheTrackAndKeepsThePositions)
 {
-    // A log that throws once it is written to: the first write after the file was
-    // opened is the "Saved" line.
+    // A log that throws once it is written to: the first write is the "Saved" line,
+    // after the track has taken its place whole. The file stays (removing it would
+    // leave neither the earlier track nor this one); the positions stay too.
     g_log.close();
     g_log.clear();
     g_log.exceptions(std::ios::badbit | std::ios::failbit);
     addPosition(59.5, 10.25, 250, 1000, 1000);
     addPosition(59.6, 10.25, 250, 1000, 2000);
     EXPECT_EQ(write(), -1);
-    EXPECT_TRUE(isDirectory(m_out + "/tracks"));
-    EXPECT_FALSE(fileExists(hostPath()));
+    EXPECT_EQ(testenv::folderEntries(m_out + "/tracks"), std::vector<std::string>{"line7.shipstrack"});
+    EXPECT_EQ(track().size(), 48u);
     EXPECT_EQ(g_shipPositions.size(), 2u);
 }
 

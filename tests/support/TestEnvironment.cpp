@@ -1,5 +1,8 @@
 #include "TestEnvironment.h"
 
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -7,6 +10,8 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <utility>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -136,6 +141,98 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
     return runProcessAs(program, program, args, env, workingDir);
 }
 
+int runInChild(const std::function<int()>& body)
+{
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid < 0)
+        throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        int result = 125;
+        try {
+            result = body();
+        } catch (...) {
+        }
+        std::fflush(nullptr);
+        _exit(result);
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+namespace {
+
+unsigned long long softLimit(int resource)
+{
+    rlimit limit{};
+    getrlimit(resource, &limit);
+    return limit.rlim_cur;
+}
+
+void setSoftLimit(int resource, unsigned long long value)
+{
+    rlimit limit{};
+    getrlimit(resource, &limit);
+    limit.rlim_cur = rlim_t(value);
+    if (setrlimit(resource, &limit) != 0)
+        throw std::runtime_error("setrlimit failed");
+}
+
+} // namespace
+
+FileSizeLimit::FileSizeLimit(unsigned long long bytes)
+    : m_oldLimit(softLimit(RLIMIT_FSIZE)), m_oldHandler(std::signal(SIGXFSZ, SIG_IGN))
+{
+    setSoftLimit(RLIMIT_FSIZE, bytes);
+}
+
+FileSizeLimit::~FileSizeLimit()
+{
+    setSoftLimit(RLIMIT_FSIZE, m_oldLimit);
+    std::signal(SIGXFSZ, m_oldHandler);
+}
+
+NoFreeFileDescriptors::NoFreeFileDescriptors() : m_oldLimit(softLimit(RLIMIT_NOFILE))
+{
+    // The lowest free descriptor is the next one an open would take; a limit there
+    // leaves none.
+    const int lowestFree = open("/dev/null", O_RDONLY);
+    if (lowestFree < 0)
+        throw std::runtime_error("no descriptor to find the lowest free one");
+    close(lowestFree);
+    setSoftLimit(RLIMIT_NOFILE, static_cast<unsigned long long>(lowestFree));
+}
+
+NoFreeFileDescriptors::~NoFreeFileDescriptors()
+{
+    setSoftLimit(RLIMIT_NOFILE, m_oldLimit);
+}
+
+UnwritableFolder::UnwritableFolder(std::string folder) : m_folder(std::move(folder))
+{
+    struct stat status{};
+    if (stat(m_folder.c_str(), &status) != 0 || chmod(m_folder.c_str(), 0555) != 0)
+        throw std::runtime_error("cannot take the write rights of " + m_folder);
+    m_oldMode = status.st_mode & 07777;
+    if (geteuid() == 0) {
+        m_oldGroup = getegid();
+        if (setegid(65534) != 0 || seteuid(65534) != 0)
+            throw std::runtime_error("cannot act as nobody");
+        m_asNobody = true;
+    }
+}
+
+UnwritableFolder::~UnwritableFolder()
+{
+    if (m_asNobody) {
+        if (seteuid(0) != 0 || setegid(m_oldGroup) != 0)
+            std::abort();
+    }
+    chmod(m_folder.c_str(), m_oldMode);
+}
+
 EmulatedDrives::EmulatedDrives(bool prepare)
 {
     if (!prepare)
@@ -194,6 +291,22 @@ bool isDirectory(const std::string& path)
 {
     std::error_code error;
     return fs::is_directory(path, error);
+}
+
+bool isLinkTo(const std::string& path, const std::string& target)
+{
+    std::error_code error;
+    return fs::is_symlink(fs::symlink_status(path, error)) && fs::read_symlink(path, error).string() == target;
+}
+
+std::vector<std::string> folderEntries(const std::string& folder)
+{
+    std::vector<std::string> names;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error); !error && it != fs::directory_iterator(); it.increment(error))
+        names.push_back(it->path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 std::string readFile(const std::string& path)

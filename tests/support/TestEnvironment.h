@@ -1,6 +1,7 @@
 #pragma once
 // Temporary folders, emulated drives and child processes for the tests.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -63,6 +64,61 @@ ProcessResult runProcessAs(const std::string& program, const std::string& argv0,
                            const std::vector<std::string>& args, const EnvChanges& env = {},
                            const std::string& workingDir = std::string());
 
+// Runs `body` in a child made by fork(): a copy of this process, the run's state
+// included, whose changes stay in the child. Gives what `body` returned (0 to 255), or
+// -1 when the child did not exit normally (a signal ended it). The child ends with
+// _exit, so no test framework or static clean-up runs in it.
+int runInChild(const std::function<int()>& body);
+
+// While it lives, a write that would take a file past `bytes` fails with EFBIG, part-
+// way where a write crosses the limit (SIGXFSZ, which would end the process, is
+// ignored). Meant for a child of runInChild.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(unsigned long long bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    unsigned long long m_oldLimit = 0;
+    void (*m_oldHandler)(int) = nullptr;
+};
+
+// While it lives, every open of a file fails with EMFILE: no file descriptor is free.
+// Meant for a child of runInChild.
+class NoFreeFileDescriptors
+{
+public:
+    NoFreeFileDescriptors();
+    ~NoFreeFileDescriptors();
+    NoFreeFileDescriptors(const NoFreeFileDescriptors&) = delete;
+    NoFreeFileDescriptors& operator=(const NoFreeFileDescriptors&) = delete;
+
+private:
+    unsigned long long m_oldLimit = 0;
+};
+
+// While it lives, no file can be made in `folder`: its write rights are taken away, and
+// a process of root, whom rights do not stop, acts meanwhile as the user "nobody"
+// (65534), who must be able to reach the folder (its parents open to others). Files
+// already open stay writable. Meant for a child of runInChild.
+class UnwritableFolder
+{
+public:
+    explicit UnwritableFolder(std::string folder);
+    ~UnwritableFolder();
+    UnwritableFolder(const UnwritableFolder&) = delete;
+    UnwritableFolder& operator=(const UnwritableFolder&) = delete;
+
+private:
+    std::string m_folder;
+    unsigned m_oldMode = 0;
+    bool m_asNobody = false;
+    unsigned m_oldGroup = 0;
+};
+
 // A set of emulated drives of its own (WENDREL_DRIVES in a temporary folder), prepared
 // by the project's set-up script unless `prepare` is false.
 class EmulatedDrives
@@ -93,6 +149,10 @@ std::optional<std::string> findProgram(const std::string& name);
 
 bool fileExists(const std::string& path);
 bool isDirectory(const std::string& path);
+// True when `path` itself is a symbolic link whose text is `target`.
+bool isLinkTo(const std::string& path, const std::string& target);
+// The names in a folder, sorted; empty when it cannot be listed.
+std::vector<std::string> folderEntries(const std::string& folder);
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& bytes);
 void makeDirs(const std::string& path);

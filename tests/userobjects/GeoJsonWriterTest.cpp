@@ -92,6 +92,7 @@ TEST_F(GeoJsonWriterTest, indexOfTwoEdgePointsIsWrittenByteForByteOverAnEarlierF
     EXPECT_TRUE(list.saveGeoJson(QString::fromStdString(path)));
 
     EXPECT_EQ(testenv::readFile(path), kTwoPointIndex);
+    EXPECT_EQ(list.geoJsonTextBytes(), std::string(kTwoPointIndex).size());
     EXPECT_EQ(QtMessageCapture::messages(), Messages{});
 }
 
@@ -191,6 +192,7 @@ TEST_P(GeoJsonWriterTableTest, fileHoldsTheExpectedFeatures)
     EXPECT_TRUE(list.saveGeoJson(QString::fromStdString(path)));
 
     EXPECT_EQ(testenv::readFile(path), expectedFile(c.features));
+    EXPECT_EQ(list.geoJsonTextBytes(), expectedFile(c.features).size());
     EXPECT_EQ(QtMessageCapture::messages(),
               Messages(size_t(c.unsupported), QtMessageCapture::Message(QtDebugMsg, "Unsupported type")));
 }
@@ -310,10 +312,11 @@ TEST_F(GeoJsonWriterTest, pathInAMissingFolderGivesTheWarningAndFalseAndCreatesN
     EXPECT_EQ(QtMessageCapture::messages(), (Messages{{QtWarningMsg, "Couldn't open save file."}}));
 }
 
-TEST_F(GeoJsonWriterTest, failedWriteGivesFalseAndLeavesNoFile)
+TEST_F(GeoJsonWriterTest, failedWriteIntoADeviceGivesFalseAndLeavesTheLinkToIt)
 {
     // /dev/full opens for writing and fails every write with ENOSPC. The index path is
-    // a link to it, so that removing the incomplete file removes the link only.
+    // a link to it: a device is written directly, and nothing at the path is removed
+    // or renamed over.
     std::FILE* full = std::fopen("/dev/full", "w");
     ASSERT_NE(full, nullptr);
     std::setvbuf(full, nullptr, _IONBF, 0);
@@ -335,11 +338,13 @@ TEST_F(GeoJsonWriterTest, failedWriteGivesFalseAndLeavesNoFile)
 
         EXPECT_FALSE(list.saveGeoJson(QString::fromStdString(path))) << coordinates.size() << " values";
 
-        EXPECT_FALSE(testenv::fileExists(path)) << coordinates.size() << " values";
+        EXPECT_TRUE(testenv::isLinkTo(path, "/dev/full")) << coordinates.size() << " values";
+        EXPECT_EQ(testenv::folderEntries(m_dir.path()), std::vector<std::string>{"line7.json"});
         std::error_code error;
         std::filesystem::remove(path, error);
     }
-    EXPECT_TRUE(testenv::fileExists("/dev/full"));
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
+    EXPECT_EQ(QtMessageCapture::messages(), Messages{});
 }
 
 TEST_F(GeoJsonWriterTest, listHoldsCopiesThatKeepTheRecordsSerial)
