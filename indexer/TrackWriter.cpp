@@ -26,7 +26,6 @@
 #include "TrackUnits.h"
 
 #include <QDir>
-#include <QFileInfo>
 
 #include <iterator>
 #include <limits>
@@ -153,8 +152,7 @@ int32_t writeTrackFile(QString inputPath, const char* outputRoot)
 
         const QString tracksFolder = QString::fromUtf8(outputRoot) + "\\tracks\\";
         QDir().mkdir(toHostPath(tracksFolder));
-        const QString trackPath =
-            tracksFolder + QFileInfo(toHostPath(inputPath)).baseName() + ".shipstrack";
+        const QString trackPath = tracksFolder + baseNameOf(inputPath) + ".shipstrack";
         const std::string path = trackPath.toStdString();
 
         const std::string bytes = trackBytes(means, retained.get());
