@@ -20,3 +20,15 @@ std::string getDatagramType(const tagDatagramHeader* header)
         return std::string();
     return std::string(header->type, 4);
 }
+
+bool getMrzPairingFields(const ByteView& datagram, tagMrzPairingFields* out)
+{
+    if (!datagram.holds(0, kMrzPairingFieldsEnd))
+        return false;
+    tagMrzPairingFields fields;
+    datagram.u16(kMrzPingNumberOffset, &fields.pingNumber);
+    datagram.u8(kMrzFanIndexOffset, &fields.fanIndex);
+    datagram.u8(kMrzFanCountOffset, &fields.fanCount);
+    *out = fields;
+    return true;
+}

@@ -30,9 +30,9 @@
 
 constexpr size_t kDatagramHeaderSize = 20;
 
-// A header's four type bytes as one little-endian number, so that the loop compares a
-// type without building a string: datagramTypeCode("#MRZ") is the number whose bytes in
-// memory are '#', 'M', 'R', 'Z'.
+// A header's four type bytes as one number, so that the loop compares a type without
+// building a string: datagramTypeCode("#MRZ") is what loadU32LE gives for the file
+// bytes '#', 'M', 'R', 'Z' (the first byte the lowest), on any host.
 constexpr uint32_t datagramTypeCode(const char (&type)[5])
 {
     return uint32_t(uint8_t(type[0])) | uint32_t(uint8_t(type[1])) << 8 | uint32_t(uint8_t(type[2])) << 16 |
@@ -83,3 +83,17 @@ tagDatagramHeader decodeDatagramHeader(const char* bytes);
 // The four type bytes of a header, as a string of length 4 (zero bytes included);
 // the empty string for a null header.
 std::string getDatagramType(const tagDatagramHeader* header);
+
+// The common block's three fields by which the fans of one ping are paired.
+struct tagMrzPairingFields
+{
+    uint16_t pingNumber = 0; // the fans of one ping carry the same number
+    uint8_t fanIndex = 0;    // which fan of its ping the datagram holds
+    uint8_t fanCount = 0;    // 2 or more: the fans arrive in separate datagrams
+};
+
+class ByteView;
+
+// Reads the pairing fields of the ping datagram in `datagram` (its first bytes suffice);
+// false when it ends before them, as a datagram shorter than kMrzPairingFieldsEnd does.
+bool getMrzPairingFields(const ByteView& datagram, tagMrzPairingFields* out);

@@ -3,6 +3,7 @@
 #include "MemoryPoison.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 
 namespace {
@@ -19,8 +20,8 @@ constexpr size_t kDirectReadMinimum = 16 * 1024;
 
 } // namespace
 
-DatagramReader::DatagramReader(ByteSource& source, char* buffers, ReuseHandler onReuse)
-    : m_source(source), m_onReuse(onReuse), m_buffers(buffers)
+DatagramReader::DatagramReader(ByteSource& source, char* buffers, ReuseHandler onReuse, void* context)
+    : m_source(source), m_onReuse(onReuse), m_reuseContext(context), m_buffers(buffers)
 {
 }
 
@@ -53,7 +54,7 @@ void DatagramReader::switchBuffer(size_t keep)
     char* next = m_buffers + (1 - m_current) * kBufferSize;
     // What the caller still keeps there goes first.
     if (m_onReuse != nullptr)
-        m_onReuse(next, kBufferSize);
+        m_onReuse(m_reuseContext, next, kBufferSize);
     std::memcpy(next, buffer() + m_position, keep);
     m_current = 1 - m_current;
     m_bufferOffset += m_position;
@@ -61,7 +62,7 @@ void DatagramReader::switchBuffer(size_t keep)
     m_position = 0;
 }
 
-bool DatagramReader::atDatagramStart()
+bool DatagramReader::returnToDatagramStart()
 {
     if (m_failed || m_datagramOffset < m_bufferOffset)
         return false;
@@ -102,10 +103,8 @@ bool DatagramReader::next()
         return false;
     unpoisonTail();
     const uint64_t target = m_nextOffset;
-    if (target < m_bufferOffset) {
-        fail();
-        return false;
-    }
+    // Every step leaves the buffer's start at or before the next datagram.
+    assert(target >= m_bufferOffset);
     if (target <= bufferEndOffset()) {
         m_position = size_t(target - m_bufferOffset);
     } else if (m_source.canSeek()) {
@@ -125,6 +124,10 @@ bool DatagramReader::next()
     }
     const char* bytes = buffer() + m_position;
     m_header = decodeDatagramHeader(bytes);
+    if (m_header.size < kDatagramHeaderSize) {
+        fail();
+        return false;
+    }
     m_typeCode = loadU32LE(bytes + 4);
     m_datagramOffset = target;
     m_nextOffset = target + m_header.size;
@@ -134,7 +137,7 @@ bool DatagramReader::next()
 bool DatagramReader::peek(size_t count, ByteView* out)
 {
     count = std::min<size_t>({count, m_header.size, kMaxPeek});
-    if (!atDatagramStart() || !ensure(count))
+    if (!returnToDatagramStart() || !ensure(count))
         return false;
     *out = ByteView(buffer() + m_position, count);
     return true;
@@ -142,7 +145,7 @@ bool DatagramReader::peek(size_t count, ByteView* out)
 
 bool DatagramReader::viewInBuffer(ByteView* out)
 {
-    if (!atDatagramStart() || buffered() < m_header.size)
+    if (!returnToDatagramStart() || buffered() < m_header.size)
         return false;
     *out = ByteView(buffer() + m_position, m_header.size);
     return true;
@@ -166,7 +169,7 @@ bool DatagramReader::readWhole(char* scratch, ByteView* out)
 
 bool DatagramReader::copyWhole(char* destination)
 {
-    if (!atDatagramStart())
+    if (!returnToDatagramStart())
         return false;
     const size_t size = m_header.size;
     const size_t have = std::min(buffered(), size);

@@ -21,8 +21,10 @@
 // What it guarantees. Nothing is read beyond the bytes that the input delivered: an input
 // that ends (or is cut or shrinks while it is read) ends the walk like a file cut short.
 // A datagram's size is a length taken from the file: the reader never trusts it further
-// than the bytes it actually holds. After every step the reader stands at the datagram
-// that follows the current one by its declared size, whatever the caller read of it.
+// than the bytes it actually holds. A size below the header's own 20 bytes would lead
+// backwards or onto the same header again: it ends the walk at that header. After every
+// step the reader stands at the datagram that follows the current one by its declared
+// size, whatever the caller read of it.
 
 #include "ByteView.h"
 #include "DatagramFormat.h"
@@ -41,18 +43,20 @@ public:
     // The two buffers, one after the other.
     static constexpr size_t kBuffersSize = 2 * kBufferSize;
 
-    // Called with a buffer's bytes just before they are overwritten.
-    using ReuseHandler = void (*)(const char* begin, size_t size);
+    // Called with the caller's `context` and a buffer's bytes just before they are
+    // overwritten.
+    using ReuseHandler = void (*)(void* context, const char* begin, size_t size);
 
     // Reads `source` into `buffers` (kBuffersSize bytes, the caller's: a run reads all its
-    // files through the same ones).
-    DatagramReader(ByteSource& source, char* buffers, ReuseHandler onReuse = nullptr);
+    // files through the same ones); `onReuse`, when given, is called with `context`.
+    DatagramReader(ByteSource& source, char* buffers, ReuseHandler onReuse = nullptr, void* context = nullptr);
     DatagramReader(const DatagramReader&) = delete;
     DatagramReader& operator=(const DatagramReader&) = delete;
 
     // Moves on to the next datagram, past whatever of the current one was not read, and
     // reads its header. False when no further header is there whole (the input ended, or
-    // it cannot be moved on), and from then on.
+    // it cannot be moved on) or the header's size is below 20, and from then on; a header
+    // handed out always has a size of at least 20.
     bool next();
 
     // The current datagram's header, and its four type bytes as one little-endian number
@@ -86,8 +90,9 @@ private:
     char* buffer() const { return m_buffers + m_current * kBufferSize; }
     size_t buffered() const { return m_end - m_position; }
     uint64_t bufferEndOffset() const { return m_bufferOffset + m_end; }
-    // The datagram must still start in the buffer: it does until the caller reads it whole.
-    bool atDatagramStart();
+    // Puts the cursor back at the current datagram's start, which lies in the buffer until
+    // the caller has read the datagram past the buffered bytes; false once it does not.
+    bool returnToDatagramStart();
     // Moves to the other buffer for the next read, carrying the `keep` bytes from the
     // current position over to its start; the reuse handler hears of it first.
     void switchBuffer(size_t keep);
@@ -101,16 +106,27 @@ private:
     void fail();
     void unpoisonTail();
 
+    // What the members hold, after every public call:
+    // - The current buffer, buffer(), holds the input's bytes from offset m_bufferOffset
+    //   on, m_end of them; the input itself stands at m_bufferOffset + m_end, so that the
+    //   next read continues the buffer.
+    // - m_position (at most m_end) is the cursor in the buffer. After next() it is where
+    //   the current datagram starts; once the caller has read the datagram past the
+    //   buffered bytes (copyWhole, readPastRest) it lies between that start and the next
+    //   datagram's, and returnToDatagramStart() finds the start again while it is still
+    //   in the buffer (m_datagramOffset >= m_bufferOffset).
+    // - The current datagram starts at input offset m_datagramOffset, and the next one at
+    //   m_nextOffset = m_datagramOffset + m_header.size, which is at least 20 bytes
+    //   further on; m_bufferOffset never passes m_nextOffset.
+    // - m_header and m_typeCode are the current datagram's.
+    // - m_failed: the walk has ended; every call from then on gives false.
     ByteSource& m_source;
     ReuseHandler m_onReuse;
+    void* m_reuseContext;
     char* m_buffers;
     size_t m_current = 0;
-    // The current buffer holds the input bytes from m_bufferOffset on, up to m_end; the
-    // input's own read position is always m_bufferOffset + m_end.
     uint64_t m_bufferOffset = 0;
     size_t m_end = 0;
-    // The current datagram starts at m_position in the buffer (input offset
-    // m_datagramOffset); the next one at m_nextOffset.
     size_t m_position = 0;
     uint64_t m_datagramOffset = 0;
     uint64_t m_nextOffset = 0;

@@ -13,13 +13,9 @@ class ByteSource;
 // Room for the largest ping datagram the loop reads whole.
 constexpr uint32_t kPingBufferSize = 366456;
 
-// Fans waiting for their partner, newest first; never more than this many.
-constexpr size_t kMaxPendingFans = 8;
-
 // Reads the open input datagram by datagram until its end or a datagram cut short. Its
-// effects are on g_pendingFans, g_pairFan0/1, g_edgePoints and g_lastSampleSec, and
-// through the position step on g_shipPositions and the scale factors (RunState.h).
+// effects are on g_pendingFans, g_pairFan0/1 (through g_heldFans, HeldFans.h),
+// g_edgePoints and g_lastSampleSec, and through the position step on g_shipPositions and
+// the scale factors (RunState.h). Storage running out throws std::bad_alloc, which
+// nothing in the tool catches: it ends the run.
 void runDatagramLoop(ByteSource& input, bool indexOnly, bool& haveScaleFactors);
-
-// Releases every fan copy still held and empties the pending list and the pair.
-void releaseHeldFans();

@@ -2,7 +2,7 @@
 
 #include "MemoryPoison.h"
 
-#include <algorithm>
+#include <cassert>
 
 FanCopyPool::FanCopyPool(size_t blockSize, size_t keptBlocks) : m_blockSize(blockSize), m_keptBlocks(keptBlocks)
 {
@@ -18,6 +18,8 @@ FanCopyPool::~FanCopyPool()
 
 char* FanCopyPool::acquire(size_t size)
 {
+    // A larger datagram would be copied past the block's end.
+    assert(size <= m_blockSize);
     char* block;
     if (m_free.empty()) {
         block = new char[m_blockSize];
@@ -25,7 +27,7 @@ char* FanCopyPool::acquire(size_t size)
         block = m_free.back();
         m_free.pop_back();
     }
-    size = std::min(size, m_blockSize);
+    ++m_inUse;
     poisonMemory(block + size, m_blockSize - size);
     return block;
 }
@@ -34,6 +36,7 @@ void FanCopyPool::release(const char* block)
 {
     if (block == nullptr)
         return;
+    --m_inUse;
     char* owned = const_cast<char*>(block);
     unpoisonMemory(owned, m_blockSize);
     if (m_free.size() < m_keptBlocks)

@@ -19,17 +19,21 @@ public:
     FanCopyPool(const FanCopyPool&) = delete;
     FanCopyPool& operator=(const FanCopyPool&) = delete;
 
-    // A block for a datagram of `size` bytes (at most the block size): a free one when there
-    // is one, else a new one (std::bad_alloc when storage runs out). Under
+    // A block for a datagram of `size` bytes, which must not exceed the block size: a free
+    // one when there is one, else a new one (std::bad_alloc when storage runs out). Under
     // AddressSanitizer the bytes behind `size` are unaddressable until it is released.
     char* acquire(size_t size);
-    // Takes a block back; null is accepted.
+    // Takes back a block that acquire handed out; null is accepted.
     void release(const char* block);
 
+    // Free blocks kept for reuse.
     size_t freeBlocks() const { return m_free.size(); }
+    // Blocks handed out and not yet taken back.
+    size_t blocksInUse() const { return m_inUse; }
 
 private:
     size_t m_blockSize;
     size_t m_keptBlocks;
+    size_t m_inUse = 0;
     std::vector<char*> m_free;
 };

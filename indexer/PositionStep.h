@@ -12,6 +12,5 @@ tagPosInfo makePositionRecord(const tagSpoFields& fields);
 
 // Handles the "#SPO" datagram that `reader` stands at. An active position is appended to
 // g_shipPositions; while `haveScaleFactors` is false it also sets g_cmPerDegLat and
-// g_cmPerDegLon. Returns false when the datagram is cut short (or its size is below 20),
-// which ends the loop.
+// g_cmPerDegLon. Returns false when the datagram is cut short, which ends the loop.
 bool handlePositionDatagram(DatagramReader& reader, bool& haveScaleFactors);

@@ -11,23 +11,25 @@
 //                     the next file's positions join behind them: none is lost
 // g_pendingFans       kept: the two fans of a ping can lie in consecutive files
 // g_pairFan0/1        kept until the next match replaces the pair
-// g_fanCopyPool       kept: the blocks of released fan copies, for the next fans; it
-//                     holds no data, only storage
+// g_heldFans          kept: the storage of the held fans (HeldFans.h): the reader's two
+//                     buffers, which no held fan points into between files, and the
+//                     pool's free blocks for the next fans
 // g_lastSampleSec     kept: the 10-second sampling clock runs on through the whole run
 // g_cmPerDegLat/Lon   kept: only the first accepted position of a later file replaces
 //                     them, so a file without one leaves the earlier file's factors
 // g_log, g_projection kept: set up once per run, before the first file
 //
 // Per file, and so not here: the flag haveScaleFactors (local to indexerMain, false at
-// the start of every file), the input stream, and the ping and position buffers that
-// every datagram overwrites. Other subsystems' process-wide state: the CProjection
-// instance and its definitions (projection/), the user-objects database connection
-// that the first index registers (userobjects/).
+// the start of every file) and the input stream. The ping buffer (DatagramLoop.cpp) is
+// process-wide storage that every ping read there overwrites; it carries nothing from
+// one datagram to the next. Other process-wide state, outside this table:
+// CVexalUtils::s_instance (datagram/), created by the first file and kept; the
+// CProjection instance and its definitions (projection/); g_nextSerial, the next
+// user-object serial, and the user-objects database connection that the first index
+// registers (userobjects/); the counter of temporary output file names (OutputFile.cpp).
 //
 // The tests put every item of the table back to a fresh process's value with
 // resetRunState() (tests/support/RunStateReset.h).
-
-#include "FanCopyPool.h"
 
 #include <cstdint>
 #include <fstream>
@@ -37,9 +39,8 @@
 class CProjection;
 
 // One fan of a ping whose fans arrive in separate datagrams. `datagram` is the fan's
-// whole datagram: while the loop reads the file it came from, a fan read whole into the
-// reader's buffer may still lie there; otherwise it is a copy in a block of
-// g_fanCopyPool. Its holder releases it, not this destructor.
+// whole datagram, where g_heldFans keeps it (HeldFans.h says where and who frees it);
+// not this destructor.
 struct tagFanInfo
 {
     virtual ~tagFanInfo() = default;
@@ -65,9 +66,7 @@ extern std::ofstream g_log;
 // The process-wide projection, set before the first input file.
 extern CProjection* g_projection;
 
-// The storage of the fan copies.
-extern FanCopyPool g_fanCopyPool;
-// Fans waiting for their partner, newest first, at most kMaxPendingFans (DatagramLoop.h);
+// Fans waiting for their partner, newest first, at most kMaxPendingFans (HeldFans.h);
 // each holds its datagram (see tagFanInfo).
 extern std::list<tagFanInfo> g_pendingFans;
 // The last matched pair: the fan whose fanIndex is 0, and its partner.

@@ -49,25 +49,3 @@ private:
     int m_fd = -1;
     bool m_canSeek = false;
 };
-
-// Bytes held in memory as a source: the tests and the fuzz targets feed the reader so.
-// `chunk` limits what one read hands over, as a pipe does; 0 means no limit.
-class MemorySource : public ByteSource
-{
-public:
-    MemorySource(const char* data, size_t size, bool canSeek = true, size_t chunk = 0)
-        : m_data(data), m_size(size), m_canSeek(canSeek), m_chunk(chunk)
-    {
-    }
-
-    size_t read(char* destination, size_t minimum, size_t maximum) override;
-    bool canSeek() const override { return m_canSeek; }
-    bool seekForward(uint64_t count) override;
-
-private:
-    const char* m_data;
-    size_t m_size;
-    uint64_t m_position = 0;
-    bool m_canSeek;
-    size_t m_chunk;
-};

@@ -5,6 +5,7 @@
 #include "DatagramReader.h"
 #include "DatagramBuilder.h"
 #include "InputFile.h"
+#include "MemorySource.h"
 #include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -187,6 +188,41 @@ TEST(DatagramReaderTest, datagramsAndHeadersAcrossTheEndOfTheBufferAreWhole)
     }
 }
 
+// A declared size below the header's own 20 bytes would lead backwards, or at 0 onto the
+// same header for ever: the walk ends at that header, however the one before it was
+// read. A size of exactly 20 is a datagram of a header alone, and the walk goes on.
+TEST(DatagramReaderTest, aSizeBelowTwentyEndsTheWalkAtItsHeader)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<uint32_t> sizes;
+        size_t headers; // headers handed out before the walk ends
+    };
+    const Case cases[] = {
+        {"size 0", {100, 0, 30}, 1},
+        {"size 1", {100, 1, 30}, 1},
+        {"size 19", {100, 19, 30}, 1},
+        {"size 20", {100, 20, 30}, 3},
+        {"size 0 first", {0, 30}, 0},
+        {"size 5 in a header split by the buffer's end", {uint32_t(kBuffer - 7), 5, 30}, 1},
+        {"size 19 behind a datagram larger than the buffer", {uint32_t(kBuffer + 1), 19, 30}, 1},
+    };
+    const std::vector<std::vector<Action>> plans = {
+        {Action::skip}, {Action::peek}, {Action::readWhole}, {Action::copyWhole}, {Action::readPastRest}};
+    for (const Case& c : cases) {
+        Stream stream;
+        for (uint32_t size : c.sizes)
+            stream.add(size);
+        for (const Source& source : kSources) {
+            for (size_t p = 0; p < plans.size(); ++p) {
+                SCOPED_TRACE(std::string(c.what) + ", " + source.what + ", plan " + std::to_string(p));
+                EXPECT_EQ(walk(stream, source, plans[p]), c.headers);
+            }
+        }
+    }
+}
+
 TEST(DatagramReaderTest, anInputCutShortEndsTheWalkWithoutBytesThatAreNotThere)
 {
     Stream stream;
@@ -311,15 +347,20 @@ struct KeptView
     const char* data;
     std::string expected;
 };
-std::vector<KeptView>* g_keptViews = nullptr;
-size_t g_reuses = 0;
+
+struct KeptViews
+{
+    std::vector<KeptView> views;
+    size_t reuses = 0;
+};
 
 // The reuse handler: every kept view in the bytes about to go must still be whole; the
 // caller then lets it go.
-void checkAndLetGo(const char* begin, size_t size)
+void checkAndLetGo(void* context, const char* begin, size_t size)
 {
-    ++g_reuses;
-    auto& views = *g_keptViews;
+    KeptViews& kept = *static_cast<KeptViews*>(context);
+    ++kept.reuses;
+    auto& views = kept.views;
     for (auto it = views.begin(); it != views.end();) {
         const uintptr_t at = reinterpret_cast<uintptr_t>(it->data) - reinterpret_cast<uintptr_t>(begin);
         if (at < size) {
@@ -341,12 +382,10 @@ TEST(DatagramReaderTest, keptViewsStayWholeUntilTheReuseHandlerLetsThemGo)
     const Stream stream = mixedStream(9, 3000);
     for (const Source& source : kSources) {
         SCOPED_TRACE(source.what);
-        std::vector<KeptView> kept;
-        g_keptViews = &kept;
-        g_reuses = 0;
+        KeptViews kept;
         MemorySource input(stream.bytes.data(), stream.bytes.size(), source.canSeek, source.chunk);
         std::vector<char> buffers(DatagramReader::kBuffersSize);
-    DatagramReader reader(input, buffers.data(), &checkAndLetGo);
+        DatagramReader reader(input, buffers.data(), &checkAndLetGo, &kept);
         std::mt19937 random(3);
         std::vector<char> scratch(400000);
         size_t k = 0;
@@ -354,16 +393,15 @@ TEST(DatagramReaderTest, keptViewsStayWholeUntilTheReuseHandlerLetsThemGo)
             ByteView view(nullptr, 0);
             // Keep every other datagram that lies whole in the buffer; read some others.
             if (k % 2 == 0 && reader.viewInBuffer(&view)) {
-                kept.push_back({view.data(), stream.bytesOf(k)});
+                kept.views.push_back({view.data(), stream.bytesOf(k)});
             } else if (random() % 3 == 0) {
                 ASSERT_TRUE(reader.copyWhole(scratch.data()));
             }
             // Every view still kept is whole after each step.
-            for (const KeptView& v : kept)
+            for (const KeptView& v : kept.views)
                 ASSERT_EQ(std::string(v.data, v.expected.size()), v.expected) << "after datagram " << k;
         }
         EXPECT_EQ(k, stream.datagrams.size());
-        EXPECT_GT(g_reuses, 2u);
-        g_keptViews = nullptr;
+        EXPECT_GT(kept.reuses, 2u);
     }
 }

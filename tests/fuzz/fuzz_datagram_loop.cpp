@@ -17,7 +17,9 @@
 #include "DatagramLoop.h"
 #include "FuzzCheck.h"
 #include "FuzzTemp.h"
+#include "HeldFans.h"
 #include "InputFile.h"
+#include "MemorySource.h"
 #include "PositionStep.h"
 #include "RunStateReset.h"
 
@@ -81,20 +83,31 @@ ExpectedFile expectedFile(const std::string& bytes, bool indexOnly)
     return e;
 }
 
+tagMrzPairingFields pairingFieldsOf(const tagFanInfo& fan)
+{
+    tagMrzPairingFields fields;
+    FUZZ_CHECK(getMrzPairingFields(ByteView(fan.datagram, loadU32LE(fan.datagram)), &fields),
+               "a held fan holds its pairing fields");
+    return fields;
+}
+
 void checkHeldFans()
 {
     FUZZ_CHECK(g_pendingFans.size() <= kMaxPendingFans, "at most 8 fans wait");
     for (const tagFanInfo& fan : g_pendingFans) {
         FUZZ_CHECK(fan.datagram != nullptr, "a waiting fan holds its copy");
-        FUZZ_CHECK(static_cast<uint8_t>(fan.datagram[kMrzFanCountOffset]) >= 2, "only separate fans wait");
+        FUZZ_CHECK(pairingFieldsOf(fan).fanCount >= 2, "only separate fans wait");
     }
     FUZZ_CHECK((g_pairFan0.datagram == nullptr) == (g_pairFan1.datagram == nullptr), "a pair is whole or empty");
     if (g_pairFan0.datagram != nullptr) {
-        FUZZ_CHECK(g_pairFan0.datagram[kMrzFanIndexOffset] == 0, "fan 0 of the pair has fan index 0");
-        FUZZ_CHECK(loadU16LE(g_pairFan0.datagram + kMrzPingNumberOffset) ==
-                       loadU16LE(g_pairFan1.datagram + kMrzPingNumberOffset),
+        FUZZ_CHECK(pairingFieldsOf(g_pairFan0).fanIndex == 0, "fan 0 of the pair has fan index 0");
+        FUZZ_CHECK(pairingFieldsOf(g_pairFan0).pingNumber == pairingFieldsOf(g_pairFan1).pingNumber,
                    "both fans of the pair belong to one ping");
     }
+    // Between input files every held fan is a copy of its own: none is left in the
+    // reader's buffers, which the next file overwrites.
+    size_t held = g_pendingFans.size() + (g_pairFan0.datagram != nullptr ? 2 : 0);
+    FUZZ_CHECK(g_heldFans.blocksInUse() == held, "every held fan owns one block, and no other block is out");
 }
 
 // Checks the positions appended by one pass, starting at `from` of g_shipPositions.

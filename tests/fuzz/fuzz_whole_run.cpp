@@ -26,6 +26,7 @@
 #include "DatagramLoop.h"
 #include "FuzzCheck.h"
 #include "FuzzTemp.h"
+#include "HeldFans.h"
 #include "HostPaths.h"
 #include "Indexer.h"
 #include "Log.h"

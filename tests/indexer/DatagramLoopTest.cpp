@@ -6,6 +6,7 @@
 #include "ByteView.h"
 #include "DatagramBuilder.h"
 #include "InputFile.h"
+#include "MemorySource.h"
 #include "PositionStep.h"
 #include "RunStateReset.h"
 #include "TestEnvironment.h"

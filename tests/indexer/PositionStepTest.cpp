@@ -4,7 +4,7 @@
 
 #include "DatagramBuilder.h"
 #include "DatagramLoop.h"
-#include "InputFile.h"
+#include "MemorySource.h"
 #include "PositionStep.h"
 #include "RunStateReset.h"
 

@@ -1,6 +1,6 @@
 #include "RunStateReset.h"
 
-#include "DatagramLoop.h"
+#include "HeldFans.h"
 #include "RunState.h"
 
 #include <fstream>
@@ -12,7 +12,7 @@ void resetRunState()
     // A stream as constructed: closed, in no error state, with no exception armed.
     g_log = std::ofstream();
     g_projection = nullptr;
-    releaseHeldFans();
+    g_heldFans.releaseAll();
     g_edgePoints.clear();
     g_lastSampleSec = 0;
     g_shipPositions.clear();
