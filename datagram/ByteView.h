@@ -1,8 +1,10 @@
 #pragma once
-// Bounded little-endian access to bytes that come from a file. Every load checks the
-// bytes that remain before it touches memory and reports failure instead of reading
-// past the end; values are assembled from single bytes, so neither alignment nor the
-// host's byte order matters.
+// Bounded little-endian access to bytes that come from a file. The free loads below read
+// exactly their width at the address given and check nothing: their callers make sure
+// that the bytes are there. ByteView's loads check the bytes that remain in the window
+// before they touch memory and report failure instead of reading past its end. Values
+// are assembled from single bytes, so neither alignment nor the host's byte order
+// matters.
 
 #include <cstddef>
 #include <cstdint>
@@ -40,38 +42,6 @@ inline double loadF64LE(const char* p)
     double value;
     std::memcpy(&value, &bits, sizeof value);
     return value;
-}
-
-inline void storeU16LE(char* p, uint16_t v)
-{
-    p[0] = static_cast<char>(v & 0xFF);
-    p[1] = static_cast<char>(v >> 8);
-}
-
-inline void storeU32LE(char* p, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-
-inline void storeU64LE(char* p, uint64_t v)
-{
-    storeU32LE(p, static_cast<uint32_t>(v));
-    storeU32LE(p + 4, static_cast<uint32_t>(v >> 32));
-}
-
-inline void storeF32LE(char* p, float v)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    storeU32LE(p, bits);
-}
-
-inline void storeF64LE(char* p, double v)
-{
-    uint64_t bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    storeU64LE(p, bits);
 }
 
 // A read-only window of `size` bytes. Offsets are plain counts, never pointers formed

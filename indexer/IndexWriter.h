@@ -1,4 +1,6 @@
 #pragma once
+// The coverage index writer: after each input file, the sampled swath edge points become
+// one GeoJSON file beside the input.
 
 #include <string>
 

@@ -16,9 +16,9 @@
 
 #include "TrackWriter.h"
 
-#include "ByteView.h"
 #include "CProjection.h"
 #include "HostPaths.h"
+#include "LittleEndianStore.h"
 #include "Log.h"
 #include "OutputFile.h"
 #include "Polyline.h"

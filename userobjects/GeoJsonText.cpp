@@ -28,11 +28,12 @@ size_t jsonNumberBytes(double value)
     if (magnitude < 18446744073709551616.0 && magnitude == std::floor(magnitude))
         return sign + size_t(decpt);
 
-    const bool exponentForm = decpt < -3 || decpt - digits >= (decpt > 100 ? 7 : 6);
+    // A 32-bit float lies between 1e-45 and 3.5e38 in magnitude, so its decimal exponent
+    // always takes exactly two digits.
+    const bool exponentForm = decpt < -3 || decpt - digits >= 6;
     if (exponentForm) {
-        const long shown = decpt - 1 < 0 ? 1 - decpt : decpt - 1;
-        // d[.ddd], "e", the exponent's sign and at least two of its digits
-        return sign + size_t(digits) + (digits > 1 ? 1 : 0) + 2 + (shown >= 100 ? 3 : 2);
+        // d[.ddd], "e", the exponent's sign and its two digits
+        return sign + size_t(digits) + (digits > 1 ? 1 : 0) + 2 + 2;
     }
     if (decpt <= 0)
         return sign + 2 + size_t(-decpt) + size_t(digits); // 0.000ddd

@@ -7,6 +7,7 @@
 #include "CVexalUtils.h"
 #include "DatagramBuilder.h"
 #include "DatagramFormat.h"
+#include "LittleEndianStore.h"
 
 #include <gtest/gtest.h>
 

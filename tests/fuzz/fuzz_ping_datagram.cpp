@@ -15,6 +15,7 @@
 #include "DatagramFormat.h"
 #include "EdgePositions.h"
 #include "FuzzCheck.h"
+#include "LittleEndianStore.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -14,6 +14,7 @@
 
 #include "ByteView.h"
 #include "DatagramBuilder.h"
+#include "LittleEndianStore.h"
 
 #include <algorithm>
 #include <cstdint>

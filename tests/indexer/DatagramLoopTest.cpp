@@ -5,6 +5,7 @@
 
 #include "ByteView.h"
 #include "DatagramBuilder.h"
+#include "DatagramFormat.h"
 #include "InputFile.h"
 #include "MemorySource.h"
 #include "PositionStep.h"
@@ -47,7 +48,7 @@ std::vector<Point> edgePoints()
 // A ping whose edges are told apart by its position: five beams, valid at 1 and 3,
 // so the first edge lies 0.5 degrees north and 0.25 east of the ping, the last edge
 // as far south and west. All values are exact in float.
-vexal::MrzFields pingSpec(uint32_t seconds, double latitude, double longitude = 20)
+vexal::MrzFields pingFields(uint32_t seconds, double latitude, double longitude = 20)
 {
     vexal::MrzFields fields;
     fields.seconds = seconds;
@@ -65,7 +66,7 @@ std::vector<Point> edgesOf(double latitude, double longitude = 20)
 // Single-fan pings carry their time in their latitude (seconds / 16, exact in float).
 std::string ping(uint32_t seconds)
 {
-    return vexal::buildMrz(pingSpec(seconds, seconds / 16.0));
+    return vexal::buildMrz(pingFields(seconds, seconds / 16.0));
 }
 
 std::vector<Point> pingEdges(uint32_t seconds)
@@ -74,9 +75,9 @@ std::vector<Point> pingEdges(uint32_t seconds)
 }
 
 // One fan of a ping whose fans arrive separately; its longitude is 20 + fanIndex.
-vexal::MrzFields fanSpec(uint16_t pingNumber, uint8_t fanIndex, uint32_t seconds, double latitude)
+vexal::MrzFields fanFields(uint16_t pingNumber, uint8_t fanIndex, uint32_t seconds, double latitude)
 {
-    vexal::MrzFields fields = pingSpec(seconds, latitude, 20 + fanIndex);
+    vexal::MrzFields fields = pingFields(seconds, latitude, 20 + fanIndex);
     fields.pingNumber = pingNumber;
     fields.fanIndex = fanIndex;
     fields.fanCount = 2;
@@ -85,7 +86,7 @@ vexal::MrzFields fanSpec(uint16_t pingNumber, uint8_t fanIndex, uint32_t seconds
 
 std::string fan(uint16_t pingNumber, uint8_t fanIndex, uint32_t seconds, double latitude)
 {
-    return vexal::buildMrz(fanSpec(pingNumber, fanIndex, seconds, latitude));
+    return vexal::buildMrz(fanFields(pingNumber, fanIndex, seconds, latitude));
 }
 
 std::vector<Point> fanEdges(uint8_t fanIndex, double latitude)
@@ -99,9 +100,16 @@ std::vector<Point> operator+(std::vector<Point> a, const std::vector<Point>& b)
     return a;
 }
 
-// What a held fan copy carries.
-uint16_t pingNumberOf(const tagFanInfo& fan) { return loadU16LE(fan.datagram + 26); }
-uint8_t fanIndexOf(const tagFanInfo& fan) { return static_cast<uint8_t>(fan.datagram[29]); }
+// What a held fan carries.
+tagMrzPairingFields pairingFieldsOf(const tagFanInfo& fan)
+{
+    tagMrzPairingFields fields;
+    EXPECT_TRUE(getMrzPairingFields(ByteView(fan.datagram, loadU32LE(fan.datagram)), &fields));
+    return fields;
+}
+uint16_t pingNumberOf(const tagFanInfo& fan) { return pairingFieldsOf(fan).pingNumber; }
+uint8_t fanIndexOf(const tagFanInfo& fan) { return pairingFieldsOf(fan).fanIndex; }
+// The builder's fans have a common block of 12 bytes: the ping block starts at 36.
 double latitudeOf(const tagFanInfo& fan) { return loadF64LE(fan.datagram + 36 + 124); }
 
 // (pingNumber, fanIndex) of the waiting fans, front (newest) to back.
@@ -194,7 +202,7 @@ TEST_F(DatagramLoopTest, pingIsSampledOnlyWhenMoreThanTenSecondsHavePassedInUnsi
         SCOPED_TRACE(c.what);
         testenv::resetRunState();
         g_lastSampleSec = c.lastSample;
-        runOnMemory(vexal::buildMrz(pingSpec(c.pingTime, 45)));
+        runOnMemory(vexal::buildMrz(pingFields(c.pingTime, 45)));
         EXPECT_EQ(edgePoints(), c.sampled ? edgesOf(45) : std::vector<Point>{});
         EXPECT_EQ(g_lastSampleSec, c.sampled ? c.pingTime : c.lastSample);
     }
@@ -202,10 +210,10 @@ TEST_F(DatagramLoopTest, pingIsSampledOnlyWhenMoreThanTenSecondsHavePassedInUnsi
 
 TEST_F(DatagramLoopTest, sampleWithoutAnyEdgeStillRestartsTheTenSeconds)
 {
-    vexal::MrzFields noValidSounding = pingSpec(1000, 1);
+    vexal::MrzFields noValidSounding = pingFields(1000, 1);
     for (vexal::Sounding& s : noValidSounding.soundings)
         s.detectionState = 1;
-    vexal::MrzFields noBeams = pingSpec(1011, 2);
+    vexal::MrzFields noBeams = pingFields(1011, 2);
     noBeams.soundings.clear();
     runOnMemory(concat({vexal::buildMrz(noValidSounding), ping(1005), vexal::buildMrz(noBeams), ping(1021),
                         ping(1022)}));
@@ -216,9 +224,9 @@ TEST_F(DatagramLoopTest, sampleWithoutAnyEdgeStillRestartsTheTenSeconds)
 
 TEST_F(DatagramLoopTest, fanCountZeroOrOneStandsAlone)
 {
-    vexal::MrzFields zero = pingSpec(1000, 1);
+    vexal::MrzFields zero = pingFields(1000, 1);
     zero.fanCount = 0;
-    vexal::MrzFields one = pingSpec(1011, 2);
+    vexal::MrzFields one = pingFields(1011, 2);
     one.fanCount = 1;
     one.fanIndex = 1;
     runOnMemory(vexal::buildMrz(zero) + vexal::buildMrz(one));
@@ -233,7 +241,7 @@ TEST_F(DatagramLoopTest, fanCountZeroOrOneStandsAlone)
 TEST_F(DatagramLoopTest, appendedValuesAreTheEdgeDoublesRoundedToNearestFloat)
 {
     const double step = 1.0 / 8388608;
-    vexal::MrzFields fields = pingSpec(1000, 1 + 0.375 * step, -(1 + 0.75 * step));
+    vexal::MrzFields fields = pingFields(1000, 1 + 0.375 * step, -(1 + 0.75 * step));
     fields.soundings = {{0, float(0.25 * step), 0.0f}};
     runOnMemory(vexal::buildMrz(fields));
 
@@ -278,7 +286,7 @@ TEST_F(DatagramLoopTest, edgeThatIsNotFiniteAsAFloatIsPassedOverAndTheSampleStil
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         testenv::resetRunState();
-        vexal::MrzFields damaged = pingSpec(1000, 45);
+        vexal::MrzFields damaged = pingFields(1000, 45);
         c.damage(damaged);
         runOnMemory(vexal::buildMrz(damaged) + ping(1005) + ping(1011));
 
@@ -406,8 +414,8 @@ TEST_F(DatagramLoopTest, fanWithoutValidSoundingAddsNoEdgesToItsPair)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         testenv::resetRunState();
-        vexal::MrzFields fan0 = fanSpec(4, 0, 1000, 1);
-        vexal::MrzFields fan1 = fanSpec(4, 1, 1000, 2);
+        vexal::MrzFields fan0 = fanFields(4, 0, 1000, 1);
+        vexal::MrzFields fan1 = fanFields(4, 1, 1000, 2);
         for (vexal::Sounding& s : fan0.soundings)
             s.detectionState = c.fan0Valid ? s.detectionState : 1;
         for (vexal::Sounding& s : fan1.soundings)
@@ -508,11 +516,11 @@ TEST_F(DatagramLoopTest, surveyFileIsSampledPairByPair)
 TEST_F(DatagramLoopTest, damagedInputStopsOrIsSkippedWithoutReadingPastAnyBuffer)
 {
     const std::string good = ping(1000);
-    vexal::MrzFields largest = pingSpec(1011, 1011 / 16.0);
+    vexal::MrzFields largest = pingFields(1011, 1011 / 16.0);
     largest.trailingBytes = kPingBufferSize - vexal::mrzLayout(largest).naturalSize;
-    vexal::MrzFields pairingFieldsCut = fanSpec(3, 1, 1020, 9);
+    vexal::MrzFields pairingFieldsCut = fanFields(3, 1, 1020, 9);
     pairingFieldsCut.size = 34;
-    vexal::MrzFields pairingFieldsInside = pingSpec(1011, 9);
+    vexal::MrzFields pairingFieldsInside = pingFields(1011, 9);
     pairingFieldsInside.size = 35;
 
     const struct

@@ -1,3 +1,7 @@
+// The platform layer's Windows paths: drive paths mapped onto the emulated drives, the
+// Windows form of paths built from them, and the environment as the tool reads it
+// (ProgramData with its Windows default).
+
 #include "HostPaths.h"
 #include "TestEnvironment.h"
 

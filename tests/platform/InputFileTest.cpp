@@ -1,3 +1,6 @@
+// Input files read through plain system calls: reads and forward seeks of a regular file,
+// a pipe that cannot seek, and paths that do not open.
+
 #include "HostPaths.h"
 #include "InputFile.h"
 #include "TestEnvironment.h"

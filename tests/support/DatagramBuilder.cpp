@@ -1,6 +1,6 @@
 #include "DatagramBuilder.h"
 
-#include "ByteView.h"
+#include "LittleEndianStore.h"
 
 #include <algorithm>
 
