@@ -14,7 +14,8 @@
 //   releaseAll (at process exit, and in the tests).
 // The two are told apart by address: a datagram inside the read buffers is a view,
 // every other one a block. Fans are kept as views because copying every separate fan out
-// of the buffer costs a fifth of the time the whole run takes to read a survey.
+// of the buffer made a run over a survey of dual-fan pings about a fifth slower
+// (tools/bench/run_bench.sh), and most fans are let go before their buffer is reused.
 
 #include "DatagramLoop.h"
 #include "DatagramReader.h"
