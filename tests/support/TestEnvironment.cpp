@@ -330,6 +330,32 @@ void makeDirs(const std::string& path)
     fs::create_directories(path);
 }
 
+std::string makeFolderChain(const std::string& base, size_t length)
+{
+    if (length < base.size() + 2)
+        throw std::runtime_error("no folder fits in that length");
+    int folder = open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    std::string path = base;
+    while (folder >= 0 && path.size() < length) {
+        // Each step adds a separator and a name of up to 200 characters; the last but
+        // one leaves at least two characters for the last.
+        size_t name = std::min<size_t>(200, length - path.size() - 1);
+        if (length - path.size() - 1 - name == 1)
+            --name;
+        const std::string step(name, 'd');
+        const int next = mkdirat(folder, step.c_str(), 0755) == 0
+                             ? openat(folder, step.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                             : -1;
+        close(folder);
+        folder = next;
+        path += "/" + step;
+    }
+    if (folder < 0)
+        throw std::runtime_error("cannot make the folder chain under " + base);
+    close(folder);
+    return path;
+}
+
 std::string replaceAll(std::string text, const std::string& from, const std::string& to)
 {
     for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))

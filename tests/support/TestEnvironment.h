@@ -156,6 +156,10 @@ std::vector<std::string> folderEntries(const std::string& folder);
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& bytes);
 void makeDirs(const std::string& path);
+// Makes under `base` a chain of new folders, each made relative to the one before it
+// (mkdirat), whose path is exactly `length` characters long, and gives that path:
+//   makeFolderChain("/tmp/x", 4000) -> "/tmp/x/ddd.../ddd...", 4,000 characters
+std::string makeFolderChain(const std::string& base, size_t length);
 
 // `text` with every `from` replaced by `to`, left to right; a replacement is not
 // searched again: replaceAll("{in}/a", "{in}", "/x") gives "/x/a".
