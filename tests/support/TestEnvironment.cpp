@@ -91,7 +91,7 @@ std::vector<std::string> childEnvironment(const EnvChanges& changes)
 
 ProcessResult runProcessAs(const std::string& program, const std::string& argv0,
                            const std::vector<std::string>& args, const EnvChanges& env,
-                           const std::string& workingDir)
+                           const std::string& workingDir, std::optional<unsigned long long> fileSizeLimit)
 {
     TempDir capture;
     const std::string outPath = capture / "stdout";
@@ -122,6 +122,17 @@ ProcessResult runProcessAs(const std::string& program, const std::string& argv0,
         dup2(err, 2);
         if (!workingDir.empty() && chdir(workingDir.c_str()) != 0)
             _exit(126);
+        // An ignored signal stays ignored across execve: the program must ignore these
+        // itself, if it does.
+        signal(SIGPIPE, SIG_DFL);
+        signal(SIGXFSZ, SIG_DFL);
+        if (fileSizeLimit) {
+            rlimit limit{};
+            getrlimit(RLIMIT_FSIZE, &limit);
+            limit.rlim_cur = rlim_t(*fileSizeLimit);
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                _exit(126);
+        }
         execve(program.c_str(), argv.data(), envp.data());
         _exit(127);
     }
@@ -136,9 +147,10 @@ ProcessResult runProcessAs(const std::string& program, const std::string& argv0,
 }
 
 ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args,
-                         const EnvChanges& env, const std::string& workingDir)
+                         const EnvChanges& env, const std::string& workingDir,
+                         std::optional<unsigned long long> fileSizeLimit)
 {
-    return runProcessAs(program, program, args, env, workingDir);
+    return runProcessAs(program, program, args, env, workingDir, fileSizeLimit);
 }
 
 int runInChild(const std::function<int()>& body)
@@ -210,26 +222,36 @@ NoFreeFileDescriptors::~NoFreeFileDescriptors()
     setSoftLimit(RLIMIT_NOFILE, m_oldLimit);
 }
 
+ActingAsNobody::ActingAsNobody()
+{
+    if (geteuid() != 0)
+        return;
+    m_oldGroup = getegid();
+    if (setegid(65534) != 0 || seteuid(65534) != 0)
+        throw std::runtime_error("cannot act as nobody");
+    m_asNobody = true;
+}
+
+ActingAsNobody::~ActingAsNobody()
+{
+    if (m_asNobody) {
+        if (seteuid(0) != 0 || setegid(m_oldGroup) != 0)
+            std::abort();
+    }
+}
+
 UnwritableFolder::UnwritableFolder(std::string folder) : m_folder(std::move(folder))
 {
     struct stat status{};
     if (stat(m_folder.c_str(), &status) != 0 || chmod(m_folder.c_str(), 0555) != 0)
         throw std::runtime_error("cannot take the write rights of " + m_folder);
     m_oldMode = status.st_mode & 07777;
-    if (geteuid() == 0) {
-        m_oldGroup = getegid();
-        if (setegid(65534) != 0 || seteuid(65534) != 0)
-            throw std::runtime_error("cannot act as nobody");
-        m_asNobody = true;
-    }
+    m_nobody.emplace();
 }
 
 UnwritableFolder::~UnwritableFolder()
 {
-    if (m_asNobody) {
-        if (seteuid(0) != 0 || setegid(m_oldGroup) != 0)
-            std::abort();
-    }
+    m_nobody.reset();
     chmod(m_folder.c_str(), m_oldMode);
 }
 
