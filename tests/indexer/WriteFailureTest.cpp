@@ -336,32 +336,6 @@ class RunWriteFailureTest : public ::testing::TestWithParam<RunFailureCase>
 {
 };
 
-// One single-fan ping at `seconds` with two valid soundings: two edge points.
-void appendPing(std::string& bytes, uint32_t seconds)
-{
-    vexal::MrzFields ping;
-    ping.seconds = seconds;
-    ping.latitude = 59.5;
-    ping.longitude = 10.25;
-    ping.soundings = {{0, -0.001f, -0.002f}, {0, 0.001f, 0.002f}};
-    vexal::appendMrz(bytes, ping);
-}
-
-// Two active positions 10 s apart: a track of two records.
-void appendPositions(std::string& bytes, uint32_t seconds)
-{
-    vexal::SpoFields position;
-    position.seconds = seconds;
-    position.latitude = 59.5;
-    position.longitude = 10.25;
-    position.speed = 2.5f;
-    position.course = 10.0f;
-    vexal::appendSpo(bytes, position);
-    position.seconds = seconds + 10;
-    position.latitude = 59.5002;
-    vexal::appendSpo(bytes, position);
-}
-
 } // namespace
 
 // The first input's index (2,000 edge points, about 260 kB of text) cannot be written:
@@ -380,12 +354,9 @@ TEST_P(RunWriteFailureTest, writeThatASignalWouldEndFailsThatInputAloneAndTheRun
     testenv::makeDirs(out);
     std::string first;
     for (uint32_t i = 0; i < 1000; ++i)
-        appendPing(first, 1000 + 20 * i);
+        vexal::appendMrz(first, vexal::twoEdgePing(1000 + 20 * i));
     testenv::writeFile(in + "/line1.vexal", first);
-    std::string second;
-    appendPositions(second, 30000);
-    appendPing(second, 30005);
-    testenv::writeFile(in + "/line2.vexal", second);
+    testenv::writeFile(in + "/line2.vexal", vexal::smallSurvey(30000));
 
     const std::string firstIndex = in + "/index/line1.json";
     std::thread reader;
