@@ -237,6 +237,8 @@ std::FILE* createTemporaryFile(const Folder& folder, std::string* name)
     return nullptr;
 }
 
+// writeOutputFile for the entry `name` of an opened folder, following up to `linksLeft`
+// more links from there.
 OutputWrite writeInFolder(const Folder& folder, const std::string& name, const char* bytes, size_t size,
                           int linksLeft)
 {
