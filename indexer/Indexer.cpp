@@ -7,6 +7,7 @@
 #include "IndexWriter.h"
 #include "InputFile.h"
 #include "Log.h"
+#include "OutputFile.h"
 #include "RunState.h"
 #include "TrackWriter.h"
 
@@ -27,6 +28,9 @@ const char* const kLogPath = "c:\\temp\\Wendrel.log";
 
 int indexerMain(int argc, char* argv[])
 {
+    // A write that fails (a pipe without reader, the file-size limit) fails that output
+    // alone: the run goes on with the next input file.
+    ignoreWriteSignals();
     const std::string programPath = argc > 0 ? argv[0] : "";
     std::cout << programPath << std::flush;
     if (argc < 3)

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <filesystem>
 #include <limits>
 #include <optional>
@@ -197,6 +198,27 @@ INSTANTIATE_TEST_SUITE_P(
         PathCase{"drivePathThroughTheParentIsCleaned", "d:\\survey\\gone\\..\\\\line1.vexal", "",
                  "{drives}/d/survey/index/line1.json", "D:/survey/index/line1.json"}),
     [](const ::testing::TestParamInfo<PathCase>& info) { return std::string(info.param.name); });
+
+// An index path one character short of the system's limit: the temporary file beside
+// the index would have a longer path than that, yet the index is saved as a short one
+// (Qt checks and makes the index folder by its path, which is shorter still).
+TEST_F(IndexWriterTest, indexPathJustUnderTheLengthLimitIsSavedAsAShortOne)
+{
+    const std::string indexName = "/index/line1.json";
+    const size_t indexLength = PATH_MAX - 2; // with its terminating NUL, one short
+    const std::string survey = testenv::makeFolderChain(m_dir.path(), indexLength - indexName.size());
+    const std::string indexFile = survey + indexName;
+    ASSERT_EQ(indexFile.size(), indexLength);
+    ASSERT_GE(indexFile.size(), 4000u);
+    g_edgePoints = {10.5f, 59.25f};
+
+    writeIndexFile(survey + "/line1.vexal");
+
+    EXPECT_EQ(testenv::readFile(indexFile), kOnePointIndex);
+    EXPECT_EQ(log(), "Saved index file " + indexFile + "\n");
+    EXPECT_EQ(testenv::folderEntries(survey + "/index"), std::vector<std::string>{"line1.json"});
+    EXPECT_EQ(QtMessageCapture::messages(), Messages{});
+}
 
 TEST_F(IndexWriterTest, existingIndexFolderIsUsedAndAnEarlierIndexReplaced)
 {

@@ -19,30 +19,9 @@ using testenv::EmulatedDrives;
 using testenv::ProcessResult;
 using testenv::TempDir;
 using testenv::replaceAll;
+using vexal::smallSurvey;
 
 namespace {
-
-// A small survey file: one ping with two valid soundings (one index point pair) and
-// two active positions (one track). The sampling clock runs on from file to file, so
-// files of one run get times far enough apart to be sampled each.
-std::string smallSurvey(uint32_t seconds = 1000)
-{
-    vexal::MrzFields ping;
-    ping.seconds = seconds;
-    ping.latitude = 59.5;
-    ping.longitude = 10.25;
-    ping.soundings = {{0, -0.001f, -0.002f}, {0, 0.001f, 0.002f}};
-    vexal::SpoFields first;
-    first.seconds = seconds;
-    first.latitude = 59.5;
-    first.longitude = 10.25;
-    first.speed = 2.5f;
-    first.course = 10.0f;
-    vexal::SpoFields second = first;
-    second.seconds = seconds + 10;
-    second.latitude = 59.5002;
-    return vexal::buildSpo(first) + vexal::buildMrz(ping) + vexal::buildSpo(second);
-}
 
 struct RunCase
 {

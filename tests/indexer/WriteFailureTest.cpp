@@ -1,10 +1,13 @@
 // Index and track files that cannot be written: each writer, with and without a file
 // from an earlier run at its path, failing when the file is opened (a folder that lets
 // no file be made, an earlier file that may not be written), part-way through the write
-// (a file-size limit below the file's size), or when the close flushes what the C
-// runtime still holds (a file smaller than its buffer, larger than the limit). The
-// writer runs in a child process, so that the limits touch nothing else; the child
-// checks the run's state, this process the files and the log.
+// (a file-size limit below the file's size), at the flush of what the C runtime still
+// holds (a file smaller than its buffer, larger than the limit), or at the rename onto
+// the earlier file (a shared folder whose sticky bit keeps others' files, a mount point
+// at the path). The writer runs in a child process, so that the limits touch nothing
+// else; the child checks the run's state, this process the files and the log. Then the
+// whole run, as the executable makes it, over an index that passes the file-size limit
+// or goes into a FIFO whose reader leaves: that input fails alone.
 
 #include "IndexWriter.h"
 #include "QtMessageCapture.h"
@@ -16,18 +19,35 @@
 
 #include <gtest/gtest.h>
 
+#include "DatagramBuilder.h"
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cerrno>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using testenv::TempDir;
 
 namespace {
 
 enum class Writer { Index, Track };
-enum class Stage { Open, Write, Close };
+enum class Stage { Open, Write, Flush, RenameInAStickyFolder, RenameOntoAMountPoint };
 
 const char* stageName(Stage stage)
 {
@@ -36,10 +56,19 @@ const char* stageName(Stage stage)
         return "AtOpen";
     case Stage::Write:
         return "InTheWrite";
-    case Stage::Close:
-        return "AtClose";
+    case Stage::Flush:
+        return "AtTheFlush";
+    case Stage::RenameInAStickyFolder:
+        return "AtTheRenameInAStickyFolder";
+    case Stage::RenameOntoAMountPoint:
+        return "AtTheRenameOntoAMountPoint";
     }
     return "";
+}
+
+bool atTheRename(Stage stage)
+{
+    return stage == Stage::RenameInAStickyFolder || stage == Stage::RenameOntoAMountPoint;
 }
 
 using FailureCase = std::tuple<Writer, bool, Stage>; // writer, earlier file present, stage
@@ -54,17 +83,74 @@ std::string caseName(const FailureCase& c)
 // written here.
 constexpr unsigned long long kFileSizeLimit = 256;
 
-// The failure of the stage for a file in `folder`, in force while the object lives.
+// The child's answer when the host cannot make the stage's failure.
+constexpr int kCannotFail = 77;
+
+// A folder of mode 1777 (a shared folder): anyone may make a file there, but only the
+// owner of a file may rename another onto it. The child acts as "nobody", the earlier
+// file being root's.
+class StickyFolder
+{
+public:
+    explicit StickyFolder(const std::string& folder) : m_folder(folder)
+    {
+        if (chmod(folder.c_str(), 01777) != 0)
+            throw std::runtime_error("cannot make " + folder + " sticky");
+        m_nobody.emplace();
+    }
+    ~StickyFolder()
+    {
+        m_nobody.reset();
+        chmod(m_folder.c_str(), 0755);
+    }
+
+private:
+    std::string m_folder;
+    std::optional<testenv::ActingAsNobody> m_nobody;
+};
+
+// The earlier file bound onto itself in a mount namespace of the child's own: a mount
+// point, which no rename may replace (EBUSY), while it reads and writes as before.
+class MountPoint
+{
+public:
+    explicit MountPoint(const std::string& path) : m_path(path)
+    {
+        m_made = unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                 mount(path.c_str(), path.c_str(), nullptr, MS_BIND, nullptr) == 0;
+    }
+    ~MountPoint()
+    {
+        if (m_made)
+            umount2(m_path.c_str(), MNT_DETACH);
+    }
+    bool made() const { return m_made; }
+
+private:
+    std::string m_path;
+    bool m_made = false;
+};
+
+// The failure of the stage for the file `name` in `folder`, in force while the object
+// lives; `made` false when the host cannot make it.
 struct StageFailure
 {
-    StageFailure(Stage stage, const std::string& folder)
+    StageFailure(Stage stage, const std::string& folder, const std::string& name)
     {
         if (stage == Stage::Open)
             unwritable = std::make_unique<testenv::UnwritableFolder>(folder);
+        else if (stage == Stage::RenameInAStickyFolder)
+            sticky = std::make_unique<StickyFolder>(folder);
+        else if (stage == Stage::RenameOntoAMountPoint)
+            mountPoint = std::make_unique<MountPoint>(folder + "/" + name);
         else
             sizeLimit = std::make_unique<testenv::FileSizeLimit>(kFileSizeLimit);
     }
+    bool made() const { return !mountPoint || mountPoint->made(); }
+
     std::unique_ptr<testenv::UnwritableFolder> unwritable;
+    std::unique_ptr<StickyFolder> sticky;
+    std::unique_ptr<MountPoint> mountPoint;
     std::unique_ptr<testenv::FileSizeLimit> sizeLimit;
 };
 
@@ -109,13 +195,26 @@ protected:
 const std::string kEarlier = "what an earlier run wrote\n";
 
 // The earlier file, read-only when the failure is at the open: a file that may be
-// written is replaced even where the folder lets no new file be made.
+// written is replaced even where the folder lets no new file be made. Before a refused
+// rename anyone may write it, so that only the rename can fail.
 void writeEarlier(const std::string& path, Stage stage)
 {
+    namespace fs = std::filesystem;
     testenv::writeFile(path, kEarlier);
     if (stage == Stage::Open)
-        std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
-                                               std::filesystem::perms::others_read);
+        fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    if (atTheRename(stage))
+        fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                  fs::perms::group_write | fs::perms::others_read | fs::perms::others_write);
+}
+
+// Why the host could not make the stage's failure.
+const char* cannotFail(Stage stage)
+{
+    if (stage == Stage::RenameInAStickyFolder)
+        return "a sticky folder refuses the rename only to another user than the earlier file's owner: "
+               "run as root, so that the writer can act as nobody";
+    return "binding a file onto itself needs the right to make mount namespaces (root, CAP_SYS_ADMIN)";
 }
 
 } // namespace
@@ -123,6 +222,8 @@ void writeEarlier(const std::string& path, Stage stage)
 TEST_P(WriteFailureTest, failedWriteIsLoggedAndLeavesWhatWasAtThePathAndNoTemporaryFile)
 {
     const auto [writer, earlier, stage] = GetParam();
+    if (stage == Stage::RenameInAStickyFolder && geteuid() != 0)
+        GTEST_SKIP() << cannotFail(stage);
     const bool large = stage == Stage::Write;
     std::string folder, name, logged;
     int result = 0;
@@ -142,7 +243,9 @@ TEST_P(WriteFailureTest, failedWriteIsLoggedAndLeavesWhatWasAtThePathAndNoTempor
         const std::string input = m_dir / "survey/line1.vexal";
         result = testenv::runInChild([&] {
             {
-                StageFailure failure(stage, folder);
+                StageFailure failure(stage, folder, name);
+                if (!failure.made())
+                    return kCannotFail;
                 writeIndexFile(input);
             }
             if (!g_edgePoints.empty())
@@ -153,6 +256,8 @@ TEST_P(WriteFailureTest, failedWriteIsLoggedAndLeavesWhatWasAtThePathAndNoTempor
                                      : std::vector<QtMessageCapture::Message>{};
             return QtMessageCapture::messages() == expected ? 0 : 3;
         });
+        if (result == kCannotFail)
+            GTEST_SKIP() << cannotFail(stage);
     } else {
         const std::string out = m_dir / "out";
         folder = out + "/tracks";
@@ -168,7 +273,9 @@ TEST_P(WriteFailureTest, failedWriteIsLoggedAndLeavesWhatWasAtThePathAndNoTempor
             addZigzagPosition(i);
         result = testenv::runInChild([&] {
             {
-                StageFailure failure(stage, folder);
+                StageFailure failure(stage, folder, name);
+                if (!failure.made())
+                    return kCannotFail;
                 if (writeTrackFile(QString("D:\\survey\\line7.vexal"), out.c_str()) != -1)
                     return 2;
             }
@@ -179,6 +286,8 @@ TEST_P(WriteFailureTest, failedWriteIsLoggedAndLeavesWhatWasAtThePathAndNoTempor
             addZigzagPosition(positions + 1);
             return writeTrackFile(QString("D:\\survey\\line8.vexal"), out.c_str()) == 0 ? 0 : 4;
         });
+        if (result == kCannotFail)
+            GTEST_SKIP() << cannotFail(stage);
         trackfile::Track next;
         ASSERT_TRUE(trackfile::read(testenv::readFile(folder + "/line8.shipstrack"), &next));
         EXPECT_EQ(next.records.size(), size_t(positions + 2));
@@ -199,5 +308,108 @@ TEST_P(WriteFailureTest, failedWriteIsLoggedAndLeavesWhatWasAtThePathAndNoTempor
 INSTANTIATE_TEST_SUITE_P(
     Failures, WriteFailureTest,
     ::testing::Combine(::testing::Values(Writer::Index, Writer::Track), ::testing::Bool(),
-                       ::testing::Values(Stage::Open, Stage::Write, Stage::Close)),
+                       ::testing::Values(Stage::Open, Stage::Write, Stage::Flush)),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return caseName(info.param); });
+
+// Only a rename onto an earlier file can be refused.
+INSTANTIATE_TEST_SUITE_P(
+    RefusedRenames, WriteFailureTest,
+    ::testing::Combine(::testing::Values(Writer::Index, Writer::Track), ::testing::Values(true),
+                       ::testing::Values(Stage::RenameInAStickyFolder, Stage::RenameOntoAMountPoint)),
+    [](const ::testing::TestParamInfo<FailureCase>& info) { return caseName(info.param); });
+
+namespace {
+
+struct RunFailureCase
+{
+    const char* name;
+    bool fifo;                          // a FIFO at the first index path, else an earlier index
+    unsigned long long fileSizeLimit;   // 0: none
+};
+
+void PrintTo(const RunFailureCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class RunWriteFailureTest : public ::testing::TestWithParam<RunFailureCase>
+{
+};
+
+} // namespace
+
+// The first input's index (2,000 edge points, about 260 kB of text) cannot be written:
+// it passes the file-size limit, or its FIFO's reader goes after one read, more than a
+// pipe holds being left. The executable starts with SIGXFSZ and SIGPIPE at their
+// default, which would end it there. The failure is logged, what stood at the path
+// stays, and the second input's small index and track (under the limit) are saved.
+TEST_P(RunWriteFailureTest, writeThatASignalWouldEndFailsThatInputAloneAndTheRunGoesOn)
+{
+    const RunFailureCase& c = GetParam();
+    testenv::EmulatedDrives drives;
+    TempDir work;
+    const std::string in = work / "survey";
+    const std::string out = work / "out";
+    testenv::makeDirs(in + "/index");
+    testenv::makeDirs(out);
+    std::string first;
+    for (uint32_t i = 0; i < 1000; ++i)
+        vexal::appendMrz(first, vexal::twoEdgePing(1000 + 20 * i));
+    testenv::writeFile(in + "/line1.vexal", first);
+    testenv::writeFile(in + "/line2.vexal", vexal::smallSurvey(30000));
+
+    const std::string firstIndex = in + "/index/line1.json";
+    std::thread reader;
+    if (c.fifo) {
+        ASSERT_EQ(mkfifo(firstIndex.c_str(), 0644), 0);
+        reader = std::thread([&] {
+            const int fd = open(firstIndex.c_str(), O_RDONLY);
+            char buffer[4096];
+            if (fd >= 0 && read(fd, buffer, sizeof buffer) >= 0)
+                close(fd);
+        });
+    } else {
+        testenv::writeFile(firstIndex, kEarlier);
+    }
+
+    const testenv::ProcessResult result =
+        testenv::runProcess(testenv::wendrelExecutable(), {in, out}, drives.env(), std::string(),
+                            c.fileSizeLimit == 0 ? std::nullopt : std::optional<unsigned long long>(c.fileSizeLimit));
+    if (c.fifo) {
+        // A run that never opened the FIFO has left the reader waiting for a writer.
+        const int release = open(firstIndex.c_str(), O_WRONLY | O_NONBLOCK);
+        if (release >= 0)
+            close(release);
+        reader.join();
+    }
+
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.err, "");
+    const std::string exe = testenv::wendrelExecutable();
+    EXPECT_EQ(testenv::readFile(drives.logPath()),
+              "Starting " + exe + "\nTry to read from " + in + "\\line1.vexal\nFailed to create index file " +
+                  firstIndex + "\nTry to read from " + in + "\\line2.vexal\nSaved index file " + in +
+                  "/index/line2.json\nSaved track file " + out + "\\tracks\\line2.shipstrack\n");
+    if (c.fifo)
+        EXPECT_TRUE(std::filesystem::is_fifo(std::filesystem::symlink_status(firstIndex)));
+    else
+        EXPECT_EQ(testenv::readFile(firstIndex), kEarlier);
+    EXPECT_EQ(testenv::folderEntries(in + "/index"), (std::vector<std::string>{"line1.json", "line2.json"}));
+    // The second input's one ping: one feature of two edge points.
+    const QJsonArray features =
+        QJsonDocument::fromJson(QByteArray::fromStdString(testenv::readFile(in + "/index/line2.json")))
+            .object()
+            .value("features")
+            .toArray();
+    ASSERT_EQ(features.size(), 1);
+    EXPECT_EQ(features.at(0).toObject().value("geometry").toObject().value("coordinates").toArray().size(), 2);
+    trackfile::Track track;
+    ASSERT_TRUE(trackfile::read(testenv::readFile(out + "/tracks/line2.shipstrack"), &track));
+    EXPECT_EQ(track.records.size(), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, RunWriteFailureTest,
+    ::testing::Values(RunFailureCase{"indexPastTheFileSizeLimit", false, 8192},
+                      RunFailureCase{"indexIntoAFifoWhoseReaderLeaves", true, 0}),
+    [](const ::testing::TestParamInfo<RunFailureCase>& info) { return std::string(info.param.name); });

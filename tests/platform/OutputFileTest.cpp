@@ -153,23 +153,64 @@ INSTANTIATE_TEST_SUITE_P(
                    "out/line7.json", OutputWrite::NotWritten, "", {{"out/line7.json", "/dev/full"}}, {"line7.json"}}),
     [](const ::testing::TestParamInfo<TargetCase>& info) { return std::string(info.param.name); });
 
-TEST(OutputFileTest, replacedFileKeepsItsPermissionBitsAndANewOneGetsTheUsualOnes)
-{
-    TempDir dir;
-    const std::string earlier = dir / "earlier.json";
-    testenv::writeFile(earlier, "earlier");
-    fs::permissions(earlier, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-    ASSERT_EQ(write(earlier, kSmall), OutputWrite::Written);
-    EXPECT_EQ(fs::status(earlier).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+namespace {
 
-    // As a file the C runtime creates: 0666 less the process's mask.
-    const std::string made = dir / "made.json";
-    const std::string reference = dir / "reference";
-    testenv::writeFile(reference, "");
-    ASSERT_EQ(write(made, kSmall), OutputWrite::Written);
-    EXPECT_EQ(fs::status(made).permissions(), fs::status(reference).permissions());
-    EXPECT_EQ(testenv::readFile(made), kSmall);
+struct ModeCase
+{
+    const char* name;
+    int earlierMode; // of the file at the path before the write; -1: none there
+    mode_t mask;     // the process's file mode creation mask during the write
+    unsigned mode;   // of the file at the path afterwards
+};
+
+void PrintTo(const ModeCase& c, std::ostream* os)
+{
+    *os << c.name;
 }
+
+class OutputModeTest : public ::testing::TestWithParam<ModeCase>
+{
+};
+
+} // namespace
+
+// A replaced file takes the read, write and execute bits of the earlier one, never its
+// set-user-ID, set-group-ID or sticky bit; a new file is made as the C runtime makes
+// one, 0666 less the mask.
+TEST_P(OutputModeTest, fileAtThePathGetsItsModeFromTheEarlierFileOrTheMask)
+{
+    const ModeCase& c = GetParam();
+    TempDir dir;
+    const std::string path = dir / "line7.json";
+    if (c.earlierMode >= 0) {
+        testenv::writeFile(path, "earlier");
+        ASSERT_EQ(chmod(path.c_str(), mode_t(c.earlierMode)), 0);
+        struct stat earlier{};
+        ASSERT_EQ(stat(path.c_str(), &earlier), 0);
+        ASSERT_EQ(earlier.st_mode & 07777, unsigned(c.earlierMode)) << "the host refused the earlier mode";
+    }
+
+    const mode_t oldMask = umask(c.mask);
+    const OutputWrite result = write(path, kSmall);
+    umask(oldMask);
+
+    ASSERT_EQ(result, OutputWrite::Written);
+    EXPECT_EQ(testenv::readFile(path), kSmall);
+    struct stat written{};
+    ASSERT_EQ(stat(path.c_str(), &written), 0);
+    EXPECT_EQ(written.st_mode & 07777, c.mode);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, OutputModeTest,
+    ::testing::Values(ModeCase{"earlierReadableByTheGroup", 0640, 022, 0640},
+                      ModeCase{"earlierSetUserAndGroupIdOpenToAll", 06777, 022, 0777},
+                      ModeCase{"earlierStickyOpenToAll", 01777, 022, 0777},
+                      ModeCase{"earlierSetUserIdExecutable", 04755, 022, 0755},
+                      ModeCase{"earlierModeHoldsWhateverTheMask", 0604, 077, 0604},
+                      ModeCase{"newFileUnderTheUsualMask", -1, 022, 0644},
+                      ModeCase{"newFileUnderAMaskForTheOwnerAlone", -1, 077, 0600}),
+    [](const ::testing::TestParamInfo<ModeCase>& info) { return std::string(info.param.name); });
 
 TEST(OutputFileTest, pipeAtThePathIsWrittenIntoAndStaysAPipe)
 {

@@ -131,4 +131,28 @@ std::string cut(const std::string& bytes, size_t length)
     return bytes.substr(0, std::min(length, bytes.size()));
 }
 
+MrzFields twoEdgePing(uint32_t seconds)
+{
+    MrzFields ping;
+    ping.seconds = seconds;
+    ping.latitude = 59.5;
+    ping.longitude = 10.25;
+    ping.soundings = {{0, -0.001f, -0.002f}, {0, 0.001f, 0.002f}};
+    return ping;
+}
+
+std::string smallSurvey(uint32_t seconds)
+{
+    SpoFields first;
+    first.seconds = seconds;
+    first.latitude = 59.5;
+    first.longitude = 10.25;
+    first.speed = 2.5f;
+    first.course = 10.0f;
+    SpoFields second = first;
+    second.seconds = seconds + 10;
+    second.latitude = 59.5002;
+    return buildSpo(first) + buildMrz(twoEdgePing(seconds)) + buildSpo(second);
+}
+
 } // namespace vexal

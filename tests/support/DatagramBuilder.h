@@ -91,4 +91,14 @@ std::string buildHeader(uint32_t size, const std::string& type, uint32_t seconds
 // The first `length` bytes of `bytes` (a file cut short).
 std::string cut(const std::string& bytes, size_t length);
 
+// A single-fan ping at `seconds` at 59.5 N, 10.25 E with two valid soundings on either
+// side of it: one pair of swath edge points.
+MrzFields twoEdgePing(uint32_t seconds);
+
+// A small survey file: twoEdgePing(seconds) between two active positions 10 s apart
+// (2.5 m/s, course 10 degrees, 0.0002 degree north): one index point pair and a track
+// of two records. A run's sampling clock runs on from file to file, so the files of
+// one run take times far enough apart to be sampled each.
+std::string smallSurvey(uint32_t seconds = 1000);
+
 } // namespace vexal

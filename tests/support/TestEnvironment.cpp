@@ -91,7 +91,7 @@ std::vector<std::string> childEnvironment(const EnvChanges& changes)
 
 ProcessResult runProcessAs(const std::string& program, const std::string& argv0,
                            const std::vector<std::string>& args, const EnvChanges& env,
-                           const std::string& workingDir)
+                           const std::string& workingDir, std::optional<unsigned long long> fileSizeLimit)
 {
     TempDir capture;
     const std::string outPath = capture / "stdout";
@@ -122,6 +122,17 @@ ProcessResult runProcessAs(const std::string& program, const std::string& argv0,
         dup2(err, 2);
         if (!workingDir.empty() && chdir(workingDir.c_str()) != 0)
             _exit(126);
+        // An ignored signal stays ignored across execve: the program must ignore these
+        // itself, if it does.
+        signal(SIGPIPE, SIG_DFL);
+        signal(SIGXFSZ, SIG_DFL);
+        if (fileSizeLimit) {
+            rlimit limit{};
+            getrlimit(RLIMIT_FSIZE, &limit);
+            limit.rlim_cur = rlim_t(*fileSizeLimit);
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                _exit(126);
+        }
         execve(program.c_str(), argv.data(), envp.data());
         _exit(127);
     }
@@ -136,9 +147,10 @@ ProcessResult runProcessAs(const std::string& program, const std::string& argv0,
 }
 
 ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args,
-                         const EnvChanges& env, const std::string& workingDir)
+                         const EnvChanges& env, const std::string& workingDir,
+                         std::optional<unsigned long long> fileSizeLimit)
 {
-    return runProcessAs(program, program, args, env, workingDir);
+    return runProcessAs(program, program, args, env, workingDir, fileSizeLimit);
 }
 
 int runInChild(const std::function<int()>& body)
@@ -210,26 +222,36 @@ NoFreeFileDescriptors::~NoFreeFileDescriptors()
     setSoftLimit(RLIMIT_NOFILE, m_oldLimit);
 }
 
+ActingAsNobody::ActingAsNobody()
+{
+    if (geteuid() != 0)
+        return;
+    m_oldGroup = getegid();
+    if (setegid(65534) != 0 || seteuid(65534) != 0)
+        throw std::runtime_error("cannot act as nobody");
+    m_asNobody = true;
+}
+
+ActingAsNobody::~ActingAsNobody()
+{
+    if (m_asNobody) {
+        if (seteuid(0) != 0 || setegid(m_oldGroup) != 0)
+            std::abort();
+    }
+}
+
 UnwritableFolder::UnwritableFolder(std::string folder) : m_folder(std::move(folder))
 {
     struct stat status{};
     if (stat(m_folder.c_str(), &status) != 0 || chmod(m_folder.c_str(), 0555) != 0)
         throw std::runtime_error("cannot take the write rights of " + m_folder);
     m_oldMode = status.st_mode & 07777;
-    if (geteuid() == 0) {
-        m_oldGroup = getegid();
-        if (setegid(65534) != 0 || seteuid(65534) != 0)
-            throw std::runtime_error("cannot act as nobody");
-        m_asNobody = true;
-    }
+    m_nobody.emplace();
 }
 
 UnwritableFolder::~UnwritableFolder()
 {
-    if (m_asNobody) {
-        if (seteuid(0) != 0 || setegid(m_oldGroup) != 0)
-            std::abort();
-    }
+    m_nobody.reset();
     chmod(m_folder.c_str(), m_oldMode);
 }
 
@@ -328,6 +350,32 @@ void writeFile(const std::string& path, const std::string& bytes)
 void makeDirs(const std::string& path)
 {
     fs::create_directories(path);
+}
+
+std::string makeFolderChain(const std::string& base, size_t length)
+{
+    if (length < base.size() + 2)
+        throw std::runtime_error("no folder fits in that length");
+    int folder = open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    std::string path = base;
+    while (folder >= 0 && path.size() < length) {
+        // Each step adds a separator and a name of up to 200 characters; the last but
+        // one leaves at least two characters for the last.
+        size_t name = std::min<size_t>(200, length - path.size() - 1);
+        if (length - path.size() - 1 - name == 1)
+            --name;
+        const std::string step(name, 'd');
+        const int next = mkdirat(folder, step.c_str(), 0755) == 0
+                             ? openat(folder, step.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                             : -1;
+        close(folder);
+        folder = next;
+        path += "/" + step;
+    }
+    if (folder < 0)
+        throw std::runtime_error("cannot make the folder chain under " + base);
+    close(folder);
+    return path;
 }
 
 std::string replaceAll(std::string text, const std::string& from, const std::string& to)

@@ -55,14 +55,18 @@ struct ProcessResult
 };
 
 // Runs `program` with `args` (argv[1]...) in `workingDir` (the current one when
-// empty), with the current environment changed by `env`.
+// empty), with the current environment changed by `env`. The program starts with
+// SIGPIPE and SIGXFSZ at their default, whatever this process does with them; with
+// `fileSizeLimit`, no file that it writes may grow past that many bytes (RLIMIT_FSIZE).
 ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args,
-                         const EnvChanges& env = {}, const std::string& workingDir = std::string());
+                         const EnvChanges& env = {}, const std::string& workingDir = std::string(),
+                         std::optional<unsigned long long> fileSizeLimit = std::nullopt);
 
 // Same, with an explicit argv[0] (the program path the child sees).
 ProcessResult runProcessAs(const std::string& program, const std::string& argv0,
                            const std::vector<std::string>& args, const EnvChanges& env = {},
-                           const std::string& workingDir = std::string());
+                           const std::string& workingDir = std::string(),
+                           std::optional<unsigned long long> fileSizeLimit = std::nullopt);
 
 // Runs `body` in a child made by fork(): a copy of this process, the run's state
 // included, whose changes stay in the child. Gives what `body` returned (0 to 255), or
@@ -100,10 +104,25 @@ private:
     unsigned long long m_oldLimit = 0;
 };
 
+// While it lives, a process of root acts as the user "nobody" (65534), whom rights
+// stop; the process of any other user stays as it is. Files already open stay
+// writable. Meant for a child of runInChild.
+class ActingAsNobody
+{
+public:
+    ActingAsNobody();
+    ~ActingAsNobody();
+    ActingAsNobody(const ActingAsNobody&) = delete;
+    ActingAsNobody& operator=(const ActingAsNobody&) = delete;
+
+private:
+    bool m_asNobody = false;
+    unsigned m_oldGroup = 0;
+};
+
 // While it lives, no file can be made in `folder`: its write rights are taken away, and
-// a process of root, whom rights do not stop, acts meanwhile as the user "nobody"
-// (65534), who must be able to reach the folder (its parents open to others). Files
-// already open stay writable. Meant for a child of runInChild.
+// a process of root acts meanwhile as "nobody" (ActingAsNobody), who must be able to
+// reach the folder (its parents open to others). Meant for a child of runInChild.
 class UnwritableFolder
 {
 public:
@@ -115,8 +134,7 @@ public:
 private:
     std::string m_folder;
     unsigned m_oldMode = 0;
-    bool m_asNobody = false;
-    unsigned m_oldGroup = 0;
+    std::optional<ActingAsNobody> m_nobody;
 };
 
 // A set of emulated drives of its own (WENDREL_DRIVES in a temporary folder), prepared
@@ -156,6 +174,10 @@ std::vector<std::string> folderEntries(const std::string& folder);
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& bytes);
 void makeDirs(const std::string& path);
+// Makes under `base` a chain of new folders, each made relative to the one before it
+// (mkdirat), whose path is exactly `length` characters long, and gives that path:
+//   makeFolderChain("/tmp/x", 4000) -> "/tmp/x/ddd.../ddd...", 4,000 characters
+std::string makeFolderChain(const std::string& base, size_t length);
 
 // `text` with every `from` replaced by `to`, left to right; a replacement is not
 // searched again: replaceAll("{in}/a", "{in}", "/x") gives "/x/a".
