@@ -131,6 +131,24 @@ Stream mixedStream(uint32_t seed, size_t count)
     return stream;
 }
 
+// Walks a stream of datagrams of the given sizes from every source, reading every datagram
+// in one way, for each way in turn; every walk must hand out `headers` headers, each with
+// the input's own bytes.
+void expectEveryWalkFinds(const std::string& what, const std::vector<uint32_t>& sizes, size_t headers)
+{
+    Stream stream;
+    for (uint32_t size : sizes)
+        stream.add(size);
+    const std::vector<std::vector<Action>> plans = {
+        {Action::skip}, {Action::peek}, {Action::readWhole}, {Action::copyWhole}, {Action::readPastRest}};
+    for (const Source& source : kSources) {
+        for (size_t p = 0; p < plans.size(); ++p) {
+            SCOPED_TRACE(what + ", " + source.what + ", plan " + std::to_string(p));
+            EXPECT_EQ(walk(stream, source, plans[p]), headers);
+        }
+    }
+}
+
 } // namespace
 
 TEST(DatagramReaderTest, everyWayOfReadingHandsOutTheInputsOwnBytes)
@@ -173,19 +191,8 @@ TEST(DatagramReaderTest, datagramsAndHeadersAcrossTheEndOfTheBufferAreWhole)
         {"datagram larger than the buffer", {20, 366456, 20, uint32_t(kBuffer + 1), 44}},
         {"datagrams of header size only", {20, 20, 20, 20}},
     };
-    const std::vector<std::vector<Action>> plans = {
-        {Action::skip}, {Action::peek}, {Action::readWhole}, {Action::copyWhole}, {Action::readPastRest}};
-    for (const Case& c : cases) {
-        Stream stream;
-        for (uint32_t size : c.sizes)
-            stream.add(size);
-        for (const Source& source : kSources) {
-            for (size_t p = 0; p < plans.size(); ++p) {
-                SCOPED_TRACE(std::string(c.what) + ", " + source.what + ", plan " + std::to_string(p));
-                EXPECT_EQ(walk(stream, source, plans[p]), stream.datagrams.size());
-            }
-        }
-    }
+    for (const Case& c : cases)
+        expectEveryWalkFinds(c.what, c.sizes, c.sizes.size());
 }
 
 // A declared size below the header's own 20 bytes would lead backwards, or at 0 onto the
@@ -208,19 +215,8 @@ TEST(DatagramReaderTest, aSizeBelowTwentyEndsTheWalkAtItsHeader)
         {"size 5 in a header split by the buffer's end", {uint32_t(kBuffer - 7), 5, 30}, 1},
         {"size 19 behind a datagram larger than the buffer", {uint32_t(kBuffer + 1), 19, 30}, 1},
     };
-    const std::vector<std::vector<Action>> plans = {
-        {Action::skip}, {Action::peek}, {Action::readWhole}, {Action::copyWhole}, {Action::readPastRest}};
-    for (const Case& c : cases) {
-        Stream stream;
-        for (uint32_t size : c.sizes)
-            stream.add(size);
-        for (const Source& source : kSources) {
-            for (size_t p = 0; p < plans.size(); ++p) {
-                SCOPED_TRACE(std::string(c.what) + ", " + source.what + ", plan " + std::to_string(p));
-                EXPECT_EQ(walk(stream, source, plans[p]), c.headers);
-            }
-        }
-    }
+    for (const Case& c : cases)
+        expectEveryWalkFinds(c.what, c.sizes, c.headers);
 }
 
 TEST(DatagramReaderTest, anInputCutShortEndsTheWalkWithoutBytesThatAreNotThere)
