@@ -9,6 +9,7 @@
 // whole run, as the executable makes it, over an index that passes the file-size limit
 // or goes into a FIFO whose reader leaves: that input fails alone.
 
+#include "DatagramBuilder.h"
 #include "IndexWriter.h"
 #include "QtMessageCapture.h"
 #include "RunState.h"
@@ -18,8 +19,6 @@
 #include "TrackWriter.h"
 
 #include <gtest/gtest.h>
-
-#include "DatagramBuilder.h"
 
 #include <QByteArray>
 #include <QJsonArray>
