@@ -35,6 +35,22 @@
 
 class DatagramReader
 {
+    // What the members hold after every public call, until the walk has failed:
+    // - The current buffer, buffer(), holds the input's bytes from offset m_bufferOffset
+    //   on, m_end of them; the input itself stands at m_bufferOffset + m_end, so that the
+    //   next read continues the buffer.
+    // - m_position (at most m_end) is the cursor in the buffer. After next() it is where
+    //   the current datagram starts; once the caller has read the datagram past the
+    //   buffered bytes (copyWhole, readPastRest) it lies between that start and the next
+    //   datagram's, and returnToDatagramStart() finds the start again while it is still
+    //   in the buffer (m_datagramOffset >= m_bufferOffset).
+    // - The current datagram starts at input offset m_datagramOffset, and the next one at
+    //   m_nextOffset = m_datagramOffset + m_header.size, which is at least 20 bytes
+    //   further on; m_bufferOffset never passes m_nextOffset.
+    // - m_header and m_typeCode are the current datagram's.
+    // - m_failed: the walk has ended (the buffer is then empty); every call from then on
+    //   gives false.
+
 public:
     static constexpr size_t kBufferSize = 256 * 1024;
     // The largest start of a datagram that peek hands out.
@@ -106,20 +122,6 @@ private:
     void fail();
     void unpoisonTail();
 
-    // What the members hold, after every public call:
-    // - The current buffer, buffer(), holds the input's bytes from offset m_bufferOffset
-    //   on, m_end of them; the input itself stands at m_bufferOffset + m_end, so that the
-    //   next read continues the buffer.
-    // - m_position (at most m_end) is the cursor in the buffer. After next() it is where
-    //   the current datagram starts; once the caller has read the datagram past the
-    //   buffered bytes (copyWhole, readPastRest) it lies between that start and the next
-    //   datagram's, and returnToDatagramStart() finds the start again while it is still
-    //   in the buffer (m_datagramOffset >= m_bufferOffset).
-    // - The current datagram starts at input offset m_datagramOffset, and the next one at
-    //   m_nextOffset = m_datagramOffset + m_header.size, which is at least 20 bytes
-    //   further on; m_bufferOffset never passes m_nextOffset.
-    // - m_header and m_typeCode are the current datagram's.
-    // - m_failed: the walk has ended; every call from then on gives false.
     ByteSource& m_source;
     ReuseHandler m_onReuse;
     void* m_reuseContext;
