@@ -48,7 +48,7 @@ bool sampleDue(uint32_t seconds)
     return d > 10;
 }
 
-// The pairing fields of a held fan, a whole ping datagram that held them.
+// The pairing fields of a held fan: its datagram is whole, and long enough for them.
 tagMrzPairingFields pairingFieldsOf(const tagFanInfo& fan)
 {
     tagMrzPairingFields fields;
@@ -68,11 +68,7 @@ void handleSingleFanPing(const char* datagram, uint32_t seconds)
 // Pairs one separate fan, which passes to the held fans here.
 void handleSeparateFan(IncomingFan& incoming, const tagMrzPairingFields& fields, uint32_t seconds)
 {
-    if (g_pendingFans.empty()) {
-        g_heldFans.holdWaiting(incoming);
-        return;
-    }
-
+    // The newest waiting fan of the same ping with the partner's fan index.
     const uint8_t partnerIndex = fields.fanIndex == 0 ? 1 : 0;
     auto match = g_pendingFans.begin();
     for (; match != g_pendingFans.end(); ++match) {
@@ -82,6 +78,7 @@ void handleSeparateFan(IncomingFan& incoming, const tagMrzPairingFields& fields,
     }
 
     if (match == g_pendingFans.end()) {
+        // No partner yet: the fan waits, and is not sampled.
         g_heldFans.holdWaiting(incoming);
         return;
     }
