@@ -32,3 +32,10 @@ bool getMrzPairingFields(const ByteView& datagram, tagMrzPairingFields* out)
     *out = fields;
     return true;
 }
+
+bool getMrzPairingFields(const char* datagram, tagMrzPairingFields* out)
+{
+    if (datagram == nullptr)
+        return false;
+    return getMrzPairingFields(ByteView(datagram, loadU32LE(datagram)), out);
+}

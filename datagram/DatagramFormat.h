@@ -97,3 +97,6 @@ class ByteView;
 // Reads the pairing fields of the ping datagram in `datagram` (its first bytes suffice);
 // false when it ends before them, as a datagram shorter than kMrzPairingFieldsEnd does.
 bool getMrzPairingFields(const ByteView& datagram, tagMrzPairingFields* out);
+// The same for one whole ping datagram in memory, all of its declared size readable (a
+// fan the loop holds); false for a null datagram.
+bool getMrzPairingFields(const char* datagram, tagMrzPairingFields* out);

@@ -9,7 +9,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 
 namespace {
 
@@ -48,14 +47,6 @@ bool sampleDue(uint32_t seconds)
     return d > 10;
 }
 
-// The pairing fields of a held fan: its datagram is whole, and long enough for them.
-tagMrzPairingFields pairingFieldsOf(const tagFanInfo& fan)
-{
-    tagMrzPairingFields fields;
-    getMrzPairingFields(ByteView(fan.datagram, decodeDatagramHeader(fan.datagram).size), &fields);
-    return fields;
-}
-
 // Samples a single-fan ping (fan count below 2) where it was read: no copy.
 void handleSingleFanPing(const char* datagram, uint32_t seconds)
 {
@@ -72,7 +63,9 @@ void handleSeparateFan(IncomingFan& incoming, const tagMrzPairingFields& fields,
     const uint8_t partnerIndex = fields.fanIndex == 0 ? 1 : 0;
     auto match = g_pendingFans.begin();
     for (; match != g_pendingFans.end(); ++match) {
-        const tagMrzPairingFields waiting = pairingFieldsOf(*match);
+        // A waiting fan is whole and held its pairing fields when it was read.
+        tagMrzPairingFields waiting;
+        getMrzPairingFields(match->datagram, &waiting);
         if (waiting.pingNumber == fields.pingNumber && waiting.fanIndex == partnerIndex)
             break;
     }

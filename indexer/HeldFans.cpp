@@ -10,6 +10,16 @@ tagFanInfo g_pairFan0;
 tagFanInfo g_pairFan1;
 HeldFans g_heldFans;
 
+namespace {
+
+// True when `datagram` lies in the `size` bytes at `begin`.
+bool liesIn(const char* datagram, const char* begin, size_t size)
+{
+    return reinterpret_cast<uintptr_t>(datagram) - reinterpret_cast<uintptr_t>(begin) < size;
+}
+
+} // namespace
+
 IncomingFan::IncomingFan(HeldFans& owner, const ByteView& inBuffer)
     : m_owner(owner), m_datagram(inBuffer.data()), m_block(nullptr)
 {
@@ -41,9 +51,7 @@ HeldFans::~HeldFans()
 
 bool HeldFans::isView(const char* datagram) const
 {
-    const uintptr_t at = reinterpret_cast<uintptr_t>(datagram);
-    const uintptr_t from = reinterpret_cast<uintptr_t>(m_readBuffers);
-    return at - from < sizeof m_readBuffers;
+    return liesIn(datagram, m_readBuffers, sizeof m_readBuffers);
 }
 
 void HeldFans::letGo(tagFanInfo& fan)
@@ -56,8 +64,7 @@ void HeldFans::letGo(tagFanInfo& fan)
 void HeldFans::keepOutOf(const char* begin, size_t size)
 {
     const auto copyOut = [&](tagFanInfo& fan) {
-        const uintptr_t at = reinterpret_cast<uintptr_t>(fan.datagram) - reinterpret_cast<uintptr_t>(begin);
-        if (fan.datagram == nullptr || at >= size)
+        if (fan.datagram == nullptr || !liesIn(fan.datagram, begin, size))
             return;
         // Only fans that lay whole in the buffer were kept as views: their header is there.
         const uint32_t length = decodeDatagramHeader(fan.datagram).size;

@@ -27,8 +27,9 @@ void writeIndexFile(const std::string& inputPath)
         // the save maps the index path itself.
         const QString input = QString::fromStdString(inputPath);
         const QString indexFolder = absolutePathOf(absoluteFolderOf(input) + "/index/");
-        if (!QDir(toHostPath(indexFolder)).exists())
-            QDir().mkdir(toHostPath(indexFolder));
+        const QString hostFolder = toHostPath(indexFolder);
+        if (!QDir(hostFolder).exists())
+            QDir().mkdir(hostFolder);
         const QString indexPath = indexFolder + "/" + baseNameOf(input) + ".json";
         loggedPath = indexPath.toStdString();
 

@@ -86,8 +86,7 @@ ExpectedFile expectedFile(const std::string& bytes, bool indexOnly)
 tagMrzPairingFields pairingFieldsOf(const tagFanInfo& fan)
 {
     tagMrzPairingFields fields;
-    FUZZ_CHECK(getMrzPairingFields(ByteView(fan.datagram, loadU32LE(fan.datagram)), &fields),
-               "a held fan holds its pairing fields");
+    FUZZ_CHECK(getMrzPairingFields(fan.datagram, &fields), "a held fan holds its pairing fields");
     return fields;
 }
 

@@ -104,7 +104,7 @@ std::vector<Point> operator+(std::vector<Point> a, const std::vector<Point>& b)
 tagMrzPairingFields pairingFieldsOf(const tagFanInfo& fan)
 {
     tagMrzPairingFields fields;
-    EXPECT_TRUE(getMrzPairingFields(ByteView(fan.datagram, loadU32LE(fan.datagram)), &fields));
+    EXPECT_TRUE(getMrzPairingFields(fan.datagram, &fields));
     return fields;
 }
 uint16_t pingNumberOf(const tagFanInfo& fan) { return pairingFieldsOf(fan).pingNumber; }

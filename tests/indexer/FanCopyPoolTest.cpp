@@ -119,7 +119,7 @@ std::string bytesOf(const tagFanInfo& fan)
 std::pair<uint16_t, uint8_t> keyOf(const tagFanInfo& fan)
 {
     tagMrzPairingFields fields;
-    EXPECT_TRUE(getMrzPairingFields(ByteView(fan.datagram, loadU32LE(fan.datagram)), &fields));
+    EXPECT_TRUE(getMrzPairingFields(fan.datagram, &fields));
     return {fields.pingNumber, fields.fanIndex};
 }
 
