@@ -15,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -28,6 +29,9 @@ const char* const kLogPath = "c:\\temp\\Wendrel.log";
 
 int indexerMain(int argc, char* argv[])
 {
+    // Before anything is opened: a log opened on a closed descriptor 2 would take in
+    // what Qt and PROJ write to standard error.
+    openClosedStandardDescriptors();
     // A write that fails (a pipe without reader, the file-size limit) fails that output
     // alone: the run goes on with the next input file.
     ignoreWriteSignals();
@@ -64,6 +68,10 @@ int indexerMain(int argc, char* argv[])
         // Windows hides files by an attribute, not by a leading dot: such names are listed.
         folder.setFilter(QDir::AllEntries | QDir::Hidden);
         entries = folder.entryList();
+        // Passed over like names that are not valid UTF-8, which Qt does not list.
+        entries.erase(std::remove_if(entries.begin(), entries.end(),
+                                     [](const QString& name) { return !isWindowsFileName(name); }),
+                      entries.end());
     }
 
     for (const QString& entry : entries) {

@@ -46,6 +46,11 @@ QString baseNameOf(const QString& filePath)
     return QFileInfo(filePath).baseName();
 }
 
+bool isWindowsFileName(const QString&)
+{
+    return true;
+}
+
 #else
 
 namespace {
@@ -204,6 +209,11 @@ QString baseNameOf(const QString& filePath)
     const size_t separator = rest.find_last_of("\\/");
     const std::string name = separator == std::string::npos ? rest : rest.substr(separator + 1);
     return QString::fromStdString(name.substr(0, name.find('.')));
+}
+
+bool isWindowsFileName(const QString& name)
+{
+    return !name.contains(QLatin1Char('\\'));
 }
 
 #endif

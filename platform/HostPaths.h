@@ -52,6 +52,14 @@ QString baseNameOf(const QString& filePath);
 // "$WENDREL_DRIVES", or "$HOME/.wendrel/drives" when that is not set.
 std::string emulatedDrivesRoot();
 
+// Whether a folder entry's name is one that a Windows folder can hold as far as the
+// tool's paths tell: there a backslash always separates folders, so that on this host
+// the entry "a\b.vexal" would be read as "b.vexal" in a folder "a". Always true on
+// Windows.
+//   isWindowsFileName("line7.vexal") -> true
+//   isWindowsFileName("a\b.vexal")  -> false
+bool isWindowsFileName(const QString& name);
+
 // An environment variable as the tool reads it: null when it is not set.
 // "ProgramData" is always set on Windows; on other hosts, when it is not set at all,
 // it reads as the Windows standard value:

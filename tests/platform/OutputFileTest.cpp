@@ -4,6 +4,7 @@
 // own folder; the only devices touched are /dev/null and /dev/full, through links, and
 // nothing is ever renamed onto them.
 
+#include "AccessList.h"
 #include "OutputFile.h"
 #include "TestEnvironment.h"
 
@@ -15,12 +16,14 @@
 
 #include <csignal>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -212,23 +215,187 @@ INSTANTIATE_TEST_SUITE_P(
                       ModeCase{"newFileUnderAMaskForTheOwnerAlone", -1, 077, 0600}),
     [](const ::testing::TestParamInfo<ModeCase>& info) { return std::string(info.param.name); });
 
-TEST(OutputFileTest, pipeAtThePathIsWrittenIntoAndStaysAPipe)
+namespace {
+
+// Who writes: root, or the user "nobody" with no group but its own, or also in the
+// group 4321.
+enum class Writer { Root, Nobody, NobodyInGroup4321 };
+
+constexpr unsigned kNobody = 65534;
+constexpr unsigned kSurveyGroup = 4321;
+
+struct AccessCase
 {
+    const char* name;
+    unsigned owner, group, mode; // of the earlier file
+    std::string list;            // its access list; empty: none
+    std::string folderDefault;   // the folder's default access list; empty: none
+    Writer writer;
+    unsigned newOwner, newGroup, newMode;
+    std::string newList;         // empty: none
+};
+
+void PrintTo(const AccessCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class OutputAccessTest : public ::testing::TestWithParam<AccessCase>
+{
+};
+
+void actAs(Writer writer)
+{
+    if (writer == Writer::Root)
+        return;
+    const gid_t groups[] = {kSurveyGroup};
+    if (setgroups(writer == Writer::NobodyInGroup4321 ? 1 : 0, groups) != 0 || setegid(kNobody) != 0 ||
+        seteuid(kNobody) != 0)
+        throw std::runtime_error("cannot act as nobody");
+}
+
+using acl::kMask;
+using acl::kOthers;
+using acl::kOwner;
+using acl::kOwningGroup;
+using acl::kUser;
+
+// Nobody may read the earlier file; its owning group nothing: shown as -rw-r-----+.
+const std::string kNobodyMayRead =
+    acl::list({{kOwner, 6}, {kUser, 4, kNobody}, {kOwningGroup, 0}, {kMask, 4}, {kOthers, 0}});
+
+} // namespace
+
+// A replaced file keeps the earlier one's owner, group, bits and access list as far as
+// the writer may give them; what it cannot keep grants no one more than before.
+TEST_P(OutputAccessTest, replacedFileKeepsWhoMayUseItAndGrantsNoOneMore)
+{
+    const AccessCase& c = GetParam();
+    if (geteuid() != 0)
+        GTEST_SKIP() << "files of other owners and groups are made by root alone: run as root";
     TempDir dir;
-    const std::string pipe = dir / "line7.json";
-    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const std::string folder = dir / "out";
+    const std::string path = folder + "/line7.json";
+    testenv::makeDirs(folder);
+    // Open to the writer, whoever it is.
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
+    testenv::writeFile(path, "earlier");
+    ASSERT_EQ(chown(path.c_str(), c.owner, c.group), 0);
+    ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
+    if (!c.list.empty() && !acl::set(path, c.list))
+        GTEST_SKIP() << "the temporary folder's file system holds no access lists";
+    if (!c.folderDefault.empty() && !acl::set(folder, c.folderDefault, acl::kDefault))
+        GTEST_SKIP() << "the temporary folder's file system holds no default access lists";
+
+    const int result = testenv::runInChild([&] {
+        umask(022);
+        actAs(c.writer);
+        return static_cast<int>(write(path, kSmall));
+    });
+
+    ASSERT_EQ(result, static_cast<int>(OutputWrite::Written));
+    EXPECT_EQ(testenv::readFile(path), kSmall);
+    struct stat written{};
+    ASSERT_EQ(stat(path.c_str(), &written), 0);
+    EXPECT_EQ(written.st_uid, c.newOwner);
+    EXPECT_EQ(written.st_gid, c.newGroup);
+    EXPECT_EQ(written.st_mode & 07777, c.newMode);
+    EXPECT_EQ(acl::read(path), c.newList);
+    EXPECT_EQ(testenv::folderEntries(folder), std::vector<std::string>{"line7.json"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Access, OutputAccessTest,
+    ::testing::Values(
+        AccessCase{"rootKeepsOwnerAndGroup", kNobody, kSurveyGroup, 0644, "", "", Writer::Root, kNobody,
+                   kSurveyGroup, 0644, ""},
+        AccessCase{"userInTheGroupKeepsIt", kNobody, kSurveyGroup, 0640, "", "", Writer::NobodyInGroup4321,
+                   kNobody, kSurveyGroup, 0640, ""},
+        AccessCase{"groupNotKeptGrantsNoMoreThanNothingToOthers", kNobody, kSurveyGroup, 0640, "", "",
+                   Writer::Nobody, kNobody, kNobody, 0600, ""},
+        AccessCase{"groupNotKeptGrantsNoMoreThanReadingToOthers", kNobody, kSurveyGroup, 0664, "", "",
+                   Writer::Nobody, kNobody, kNobody, 0644, ""},
+        AccessCase{"accessListKept", 0, 0, 0640, kNobodyMayRead, "", Writer::Root, 0, 0, 0640, kNobodyMayRead},
+        // Nobody may write root's file through the list, so it writes; the file
+        // becomes its own, in its own group, which gets no more than the others.
+        AccessCase{"accessListKeptWhereTheGroupIsNotOwningGroupGrantsNoMoreThanOthers", 0, kSurveyGroup, 0660,
+                   acl::list({{kOwner, 6}, {kUser, 6, kNobody}, {kOwningGroup, 4}, {kMask, 6}, {kOthers, 0}}), "",
+                   Writer::Nobody, kNobody, kNobody, 0660,
+                   acl::list({{kOwner, 6}, {kUser, 6, kNobody}, {kOwningGroup, 0}, {kMask, 6}, {kOthers, 0}})},
+        // The folder's default would give nobody read access through the mask 0640
+        // sets; the earlier file gave it none.
+        AccessCase{"folderDefaultListIsNotAddedToAFileThatHadNone", 0, 0, 0640, "",
+                   acl::list({{kOwner, 7}, {kUser, 7, kNobody}, {kOwningGroup, 5}, {kMask, 7}, {kOthers, 0}}),
+                   Writer::Root, 0, 0, 0640, ""}),
+    [](const ::testing::TestParamInfo<AccessCase>& info) { return std::string(info.param.name); });
+
+namespace {
+
+struct PipeCase
+{
+    const char* name;
+    // Makes {dir}/line7.json lead to a pipe and gives the path that the reader opens.
+    std::string (*prepare)(const std::string& dir, int pipeEnds[2]);
+};
+
+void PrintTo(const PipeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class OutputPipeTest : public ::testing::TestWithParam<PipeCase>
+{
+};
+
+} // namespace
+
+// A pipe gets the bytes through the path, and what stands at the path stays.
+TEST_P(OutputPipeTest, pipeAtTheEndOfThePathIsWrittenIntoAndStaysWhatItWas)
+{
+    const PipeCase& c = GetParam();
+    TempDir dir;
+    const std::string path = dir / "line7.json";
+    int pipeEnds[2] = {-1, -1};
+    const std::string readFrom = c.prepare(dir.path(), pipeEnds);
+    const fs::file_status before = fs::symlink_status(path);
     const std::string bytes = largeBytes();
     std::string received;
-    std::thread reader([&] { received = testenv::readFile(pipe); });
+    std::thread reader([&] { received = testenv::readFile(readFrom); });
 
-    const OutputWrite result = write(pipe, bytes);
+    const OutputWrite result = write(path, bytes);
+    if (pipeEnds[1] >= 0)
+        close(pipeEnds[1]);
     reader.join();
+    if (pipeEnds[0] >= 0)
+        close(pipeEnds[0]);
 
     EXPECT_EQ(result, OutputWrite::Written);
     EXPECT_EQ(received, bytes);
-    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(pipe)));
+    EXPECT_EQ(fs::symlink_status(path).type(), before.type());
     EXPECT_EQ(testenv::folderEntries(dir.path()), std::vector<std::string>{"line7.json"});
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Pipes, OutputPipeTest,
+    ::testing::Values(PipeCase{"fifoAtThePath",
+                               [](const std::string& dir, int*) {
+                                   const std::string fifo = dir + "/line7.json";
+                                   if (mkfifo(fifo.c_str(), 0600) != 0)
+                                       throw std::runtime_error("mkfifo failed");
+                                   return fifo;
+                               }},
+                      // As a link to /dev/stdout leads, through /proc/self/fd/1, to the
+                      // pipe of a standard output: a pipe that has no path.
+                      PipeCase{"linkToAPipeOfThisProcessThatHasNoPath",
+                               [](const std::string& dir, int pipeEnds[2]) {
+                                   if (pipe(pipeEnds) != 0)
+                                       throw std::runtime_error("pipe failed");
+                                   fs::create_symlink("/proc/self/fd/" + std::to_string(pipeEnds[1]),
+                                                      dir + "/line7.json");
+                                   return "/proc/self/fd/" + std::to_string(pipeEnds[0]);
+                               }}),
+    [](const ::testing::TestParamInfo<PipeCase>& info) { return std::string(info.param.name); });
 
 namespace {
 
@@ -301,13 +468,15 @@ TEST(OutputFileTest, noFreeFileDescriptorLeavesTheEarlierFileAndCreatesNothing)
 
 // A writer killed while it writes (here by SIGXFSZ, left at its default) leaves the
 // earlier file whole and its temporary file behind, under a name that no reader of the
-// tool's files takes for one of them.
+// tool's files takes for one of them, and open to its owner alone: the earlier file's
+// readers get its bits only with the whole file.
 TEST(OutputFileTest, writerKilledWhileWritingLeavesTheEarlierFileAndANameOfNoOutputKind)
 {
     TempDir dir;
     const std::string path = dir / "line7.json";
     const std::string earlier(5000, 'e');
     testenv::writeFile(path, earlier);
+    ASSERT_EQ(chmod(path.c_str(), 0644), 0);
 
     const int result = testenv::runInChild([&] {
         testenv::FileSizeLimit limit(16);
@@ -325,4 +494,7 @@ TEST(OutputFileTest, writerKilledWhileWritingLeavesTheEarlierFileAndANameOfNoOut
                   .entryList(outputKinds),
               QStringList{"line7.json"})
         << entries[0];
+    struct stat left{};
+    ASSERT_EQ(stat((dir / entries[0]).c_str(), &left), 0);
+    EXPECT_EQ(left.st_mode & 07777, 0600u);
 }
