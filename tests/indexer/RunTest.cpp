@@ -123,6 +123,15 @@ INSTANTIATE_TEST_SUITE_P(
                 "Try to read from {in}\\a.vexal\nSaved index file {in}/index/a.json\n"
                 "Try to read from {in}\\B.VEXAL\nSaved index file {in}/index/B.json\n",
                 {"{in}/index/.json", "{in}/index/a.json", "{in}/index/B.json"}, {}},
+        // No Windows folder holds a name with a backslash: here one would lead into a
+        // folder "a". Such an entry is passed over; given by name, it cannot be opened.
+        RunCase{"folderModePassesOverNamesHoldingABackslash", {"a\\b.vexal", "c.vexal"}, {}, {"{in}", "{out}", "notrack"},
+                0,
+                "Starting {exe}\nGenerating index files only\n"
+                "Try to read from {in}\\c.vexal\nSaved index file {in}/index/c.json\n",
+                {"{in}/index/c.json"}, {"{in}/index/b.json"}},
+        RunCase{"nameHoldingABackslashGivenByNameCannotBeOpened", {"a\\b.vexal"}, {}, {"{in}/a\\b.vexal", "{out}"}, 255,
+                "Starting {exe}\nTry to read from {in}/a\\b.vexal\nFailed to open file", {}, {"{in}/index"}},
         RunCase{"trailingBackslashGivesTwoBackslashesBeforeEachEntry", {"b.vexal"}, {}, {"{in}\\", "{out}", "notrack"}, 0,
                 "Starting {exe}\nGenerating index files only\n"
                 "Try to read from {in}\\\\b.vexal\nSaved index file {in}/index/b.json\n",
@@ -337,3 +346,30 @@ INSTANTIATE_TEST_SUITE_P(
                       "survey\\line7.day1.vexal", "{work}/survey/index/line7.json", "out\\tracks\\line7.shipstrack",
                       "{work}/survey/index/line7.json", "{work}/out/tracks/line7.shipstrack"}),
     [](const ::testing::TestParamInfo<InputFormCase>& info) { return std::string(info.param.name); });
+
+// Started with standard error closed, the tool opens no file of its own in its place:
+// the log holds its lines alone, not PROJ's complaint about its missing resource folder
+// (the drives are not prepared) that goes to standard error.
+TEST(RunTest, logOpenedWithStandardErrorClosedHoldsItsOwnLinesAlone)
+{
+    EmulatedDrives drives(false);
+    testenv::makeDirs(drives.drive("c", "temp"));
+    TempDir work;
+    const std::string in = work / "survey";
+    const std::string out = work / "out";
+    testenv::makeDirs(in);
+    testenv::makeDirs(out);
+    testenv::writeFile(in + "/line1.vexal", smallSurvey(1000));
+    const std::string exe = testenv::wendrelExecutable();
+
+    const ProcessResult result = testenv::runProcess(
+        "/bin/sh", {"-c", "exec \"$0\" \"$@\" 2>&-", exe, in + "/line1.vexal", out}, drives.env());
+
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out, exe);
+    EXPECT_EQ(testenv::readFile(drives.logPath()),
+              substitute("Starting {exe}\nTry to read from {in}/line1.vexal\nSaved index file {in}/index/line1.json\n"
+                         "Saved track file {out}\\tracks\\line1.shipstrack\n",
+                         in, out, exe));
+    EXPECT_TRUE(testenv::fileExists(out + "/tracks/line1.shipstrack"));
+}

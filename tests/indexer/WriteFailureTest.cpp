@@ -6,10 +6,14 @@
 // the earlier file (a shared folder whose sticky bit keeps others' files, a mount point
 // at the path). The writer runs in a child process, so that the limits touch nothing
 // else; the child checks the run's state, this process the files and the log. Then the
-// whole run, as the executable makes it, over an index that passes the file-size limit
-// or goes into a FIFO whose reader leaves: that input fails alone.
+// whole run, as the executable makes it, over an index that passes the file-size limit,
+// goes into a FIFO whose reader leaves, or meets a call that the system fails (through
+// a preloaded library, FailingCalls.c): that input fails alone. Last, the runs where a
+// temporary name is taken or an access list cannot be carried over, which still save.
 
+#include "AccessList.h"
 #include "DatagramBuilder.h"
+#include "FailingCalls.h"
 #include "IndexWriter.h"
 #include "QtMessageCapture.h"
 #include "RunState.h"
@@ -324,6 +328,8 @@ struct RunFailureCase
     const char* name;
     bool fifo;                          // a FIFO at the first index path, else an earlier index
     unsigned long long fileSizeLimit;   // 0: none
+    std::string failingCall;            // a call that fails on the first index's new file; empty: none
+    std::string err;                    // standard error
 };
 
 void PrintTo(const RunFailureCase& c, std::ostream* os)
@@ -339,9 +345,11 @@ class RunWriteFailureTest : public ::testing::TestWithParam<RunFailureCase>
 
 // The first input's index (2,000 edge points, about 260 kB of text) cannot be written:
 // it passes the file-size limit, or its FIFO's reader goes after one read, more than a
-// pipe holds being left. The executable starts with SIGXFSZ and SIGPIPE at their
-// default, which would end it there. The failure is logged, what stood at the path
-// stays, and the second input's small index and track (under the limit) are saved.
+// pipe holds being left (the executable starts with SIGXFSZ and SIGPIPE at their
+// default, which would end it there), or the system fails the transfer of its new file
+// to the disk, the close, or the stream on its descriptor (for want of memory). The
+// failure is logged, what stood at the path stays, no new file is left beside it, and
+// the second input's small index and track (under the limit) are saved.
 TEST_P(RunWriteFailureTest, writeThatASignalWouldEndFailsThatInputAloneAndTheRunGoesOn)
 {
     const RunFailureCase& c = GetParam();
@@ -371,8 +379,10 @@ TEST_P(RunWriteFailureTest, writeThatASignalWouldEndFailsThatInputAloneAndTheRun
         testenv::writeFile(firstIndex, kEarlier);
     }
 
+    const testenv::EnvChanges env =
+        c.failingCall.empty() ? drives.env() : testenv::failingCall(drives.env(), c.failingCall, "/index/.wendrel-");
     const testenv::ProcessResult result =
-        testenv::runProcess(testenv::wendrelExecutable(), {in, out}, drives.env(), std::string(),
+        testenv::runProcess(testenv::wendrelExecutable(), {in, out}, env, std::string(),
                             c.fileSizeLimit == 0 ? std::nullopt : std::optional<unsigned long long>(c.fileSizeLimit));
     if (c.fifo) {
         // A run that never opened the FIFO has left the reader waiting for a writer.
@@ -383,7 +393,7 @@ TEST_P(RunWriteFailureTest, writeThatASignalWouldEndFailsThatInputAloneAndTheRun
     }
 
     EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.err, c.err);
     const std::string exe = testenv::wendrelExecutable();
     EXPECT_EQ(testenv::readFile(drives.logPath()),
               "Starting " + exe + "\nTry to read from " + in + "\\line1.vexal\nFailed to create index file " +
@@ -409,6 +419,104 @@ TEST_P(RunWriteFailureTest, writeThatASignalWouldEndFailsThatInputAloneAndTheRun
 
 INSTANTIATE_TEST_SUITE_P(
     Signals, RunWriteFailureTest,
-    ::testing::Values(RunFailureCase{"indexPastTheFileSizeLimit", false, 8192},
-                      RunFailureCase{"indexIntoAFifoWhoseReaderLeaves", true, 0}),
+    ::testing::Values(RunFailureCase{"indexPastTheFileSizeLimit", false, 8192, "", ""},
+                      RunFailureCase{"indexIntoAFifoWhoseReaderLeaves", true, 0, "", ""},
+                      RunFailureCase{"transferOfTheIndexToTheDiskFails", false, 0, "fsync", ""},
+                      RunFailureCase{"closeOfTheIndexFails", false, 0, "fclose", ""},
+                      // The new file is made, then cannot be written: Qt's warning for an
+                      // index that cannot be opened.
+                      RunFailureCase{"streamOnTheIndexCannotBeMade", false, 0, "fdopen", "Couldn't open save file.\n"}),
     [](const ::testing::TestParamInfo<RunFailureCase>& info) { return std::string(info.param.name); });
+
+// Another file holds the name that the first index's new file would take (one left by
+// an earlier process of the same id): the name is passed over, that file stays as it
+// was, and the index is saved under a name of its own.
+TEST(RunTemporaryNameTest, nameTakenByAnotherFileIsPassedOverAndThatFileLeftAlone)
+{
+    testenv::EmulatedDrives drives;
+    TempDir work;
+    const std::string in = work / "survey";
+    testenv::makeDirs(in + "/index");
+    testenv::makeDirs(work / "out");
+    testenv::writeFile(in + "/line1.vexal", vexal::smallSurvey(30000));
+    testenv::EnvChanges env = drives.env();
+    env.push_back({"WENDREL_TEST_TAKE_TEMPORARY_IN", in + "/index"});
+
+    const testenv::ProcessResult result = testenv::runProcess(
+        testenv::wendrelExecutable(), {in + "/line1.vexal", work / "out", "notrack"}, testenv::withFailingCalls(env));
+
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(testenv::readFile(drives.logPath()), "Starting " + testenv::wendrelExecutable() +
+                                                       "\nGenerating index files only\nTry to read from " + in +
+                                                       "/line1.vexal\nSaved index file " + in + "/index/line1.json\n");
+    const std::vector<std::string> entries = testenv::folderEntries(in + "/index");
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].rfind(".wendrel-", 0), 0u) << entries[0];
+    EXPECT_EQ(testenv::readFile(in + "/index/" + entries[0]), "taken by another file\n");
+    EXPECT_EQ(entries[1], "line1.json");
+    EXPECT_NE(testenv::readFile(in + "/index/line1.json").find("MultiPoint"), std::string::npos);
+}
+
+namespace {
+
+struct AccessListFailureCase
+{
+    const char* name;
+    std::string failingCall;
+    std::string onPath; // a part of the path of the file it fails on
+};
+
+void PrintTo(const AccessListFailureCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class RunAccessListFailureTest : public ::testing::TestWithParam<AccessListFailureCase>
+{
+};
+
+} // namespace
+
+// The earlier index grants user 65534 reading through its access list (mode 0640, its
+// owning group nothing). Where that list cannot be read from it, or not set on the new
+// file, the new index is still saved, open to its owner alone: no one gains access,
+// and the list's user loses it.
+TEST_P(RunAccessListFailureTest, listNotCarriedOverLeavesTheIndexToItsOwnerAlone)
+{
+    const AccessListFailureCase& c = GetParam();
+    testenv::EmulatedDrives drives;
+    TempDir work;
+    const std::string in = work / "survey";
+    const std::string index = in + "/index/line1.json";
+    testenv::makeDirs(in + "/index");
+    testenv::writeFile(in + "/line1.vexal", vexal::smallSurvey(30000));
+    testenv::writeFile(index, kEarlier);
+    ASSERT_EQ(chmod(index.c_str(), 0640), 0);
+    if (!acl::set(index, acl::list({{acl::kOwner, 6},
+                                    {acl::kUser, 4, 65534},
+                                    {acl::kOwningGroup, 0},
+                                    {acl::kMask, 4},
+                                    {acl::kOthers, 0}})))
+        GTEST_SKIP() << "the temporary folder's file system holds no access lists";
+
+    const testenv::ProcessResult result =
+        testenv::runProcess(testenv::wendrelExecutable(), {in + "/line1.vexal", work / "out", "notrack"},
+                            testenv::failingCall(drives.env(), c.failingCall, c.onPath));
+
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(testenv::readFile(drives.logPath()), "Starting " + testenv::wendrelExecutable() +
+                                                       "\nGenerating index files only\nTry to read from " + in +
+                                                       "/line1.vexal\nSaved index file " + index + "\n");
+    EXPECT_NE(testenv::readFile(index), kEarlier);
+    struct stat written{};
+    ASSERT_EQ(stat(index.c_str(), &written), 0);
+    EXPECT_EQ(written.st_mode & 07777, 0600u);
+    EXPECT_EQ(acl::read(index), "");
+    EXPECT_EQ(testenv::folderEntries(in + "/index"), std::vector<std::string>{"line1.json"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AccessLists, RunAccessListFailureTest,
+    ::testing::Values(AccessListFailureCase{"earlierListCannotBeRead", "fgetxattr", "/index/line1.json"},
+                      AccessListFailureCase{"listCannotBeSetOnTheNewFile", "fsetxattr", "/index/.wendrel-"}),
+    [](const ::testing::TestParamInfo<AccessListFailureCase>& info) { return std::string(info.param.name); });
