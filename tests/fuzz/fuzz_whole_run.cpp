@@ -24,6 +24,7 @@
 // (PROJ's own reports are switched off through its environment).
 
 #include "DatagramLoop.h"
+#include "DriveTree.h"
 #include "FuzzCheck.h"
 #include "FuzzTemp.h"
 #include "HeldFans.h"
@@ -44,6 +45,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -57,10 +59,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#ifndef WENDREL_SOURCE_DIR
-#error "WENDREL_SOURCE_DIR must name the source tree (for tools/setup-drives.sh)"
-#endif
 
 namespace fs = std::filesystem;
 
@@ -129,8 +127,8 @@ void removeDrives()
         fs::remove_all(g_drives, ignored);
 }
 
-// Emulated drives in a fresh temporary folder, prepared by the project's set-up script
-// (log folder, PROJ's resource folder), used by this process for all inputs.
+// Emulated drives in a fresh temporary folder, with the tree that tools/setup-drives.sh
+// makes (log folder, PROJ's resource folder), used by this process for all inputs.
 void prepareDrivesOnce()
 {
     if (!g_drives.empty())
@@ -143,9 +141,14 @@ void prepareDrivesOnce()
     g_drives = name.data();
     std::atexit(removeDrives);
 
-    const std::string command = "WENDREL_DRIVES='" + g_drives + "' /bin/bash '" WENDREL_SOURCE_DIR
-                                "/tools/setup-drives.sh' >/dev/null";
-    FUZZ_CHECK(std::system(command.c_str()) == 0, "tools/setup-drives.sh prepared the emulated drives");
+    bool prepared = false;
+    try {
+        testenv::makeDriveTree(g_drives);
+        prepared = true;
+    } catch (const std::exception& e) {
+        fuzzReport(e.what());
+    }
+    FUZZ_CHECK(prepared, "the emulated drives were prepared");
     setenv("WENDREL_DRIVES", g_drives.c_str(), 1);
     g_stderrCapture = g_drives + "/stderr.txt";
     keepSanitizerReportsVisible();

@@ -4,6 +4,7 @@
 
 #include "CUserObjs.h"
 #include "DatagramBuilder.h"
+#include "ExpectedIndex.h"
 #include "IndexWriter.h"
 #include "QtMessageCapture.h"
 #include "RunState.h"
@@ -30,35 +31,13 @@
 
 using testenv::EmulatedDrives;
 using testenv::TempDir;
+using testenv::kTwoEdgePoints;
+using testenv::kTwoPointIndex;
 using testenv::replaceAll;
 
 namespace {
 
 using Messages = std::vector<QtMessageCapture::Message>;
-
-// The index of the one edge point (10.5, 59.25).
-const char* const kOnePointIndex = R"({
-    "features": [
-        {
-            "geometry": {
-                "coordinates": [
-                    [
-                        10.5,
-                        59.25
-                    ]
-                ],
-                "type": "MultiPoint"
-            },
-            "properties": {
-                "PLAV_ID": "0",
-                "marker-color": "#800080"
-            },
-            "type": "Feature"
-        }
-    ],
-    "type": "FeatureCollection"
-}
-)";
 
 // The values of an index file's one MultiPoint, flat: longitude, latitude, ...
 // Empty, with a test failure, when the file is not such an index.
@@ -156,7 +135,7 @@ class IndexPathTest : public IndexWriterTest, public ::testing::WithParamInterfa
 
 } // namespace
 
-TEST_P(IndexPathTest, indexOfOnePointGoesIntoTheIndexFolderBesideTheInput)
+TEST_P(IndexPathTest, indexOfTwoPointsGoesIntoTheIndexFolderBesideTheInput)
 {
     const PathCase& c = GetParam();
     const auto expand = [&](const std::string& text) {
@@ -165,7 +144,7 @@ TEST_P(IndexPathTest, indexOfOnePointGoesIntoTheIndexFolderBesideTheInput)
     testenv::makeDirs(m_dir / "survey");
     testenv::makeDirs(m_drives.drive("d", "survey"));
     const std::string indexFile = expand(c.indexFile);
-    g_edgePoints = {10.5f, 59.25f};
+    g_edgePoints = kTwoEdgePoints;
     {
         std::optional<ScopedWorkingFolder> cwd;
         if (!c.workingFolder.empty())
@@ -173,7 +152,7 @@ TEST_P(IndexPathTest, indexOfOnePointGoesIntoTheIndexFolderBesideTheInput)
         writeIndexFile(expand(c.input));
     }
 
-    EXPECT_EQ(testenv::readFile(indexFile), kOnePointIndex);
+    EXPECT_EQ(testenv::readFile(indexFile), kTwoPointIndex);
     EXPECT_EQ(log(), "Saved index file " + expand(c.logged) + "\n");
     EXPECT_TRUE(g_edgePoints.empty());
     EXPECT_EQ(QtMessageCapture::messages(), Messages{});
@@ -210,11 +189,11 @@ TEST_F(IndexWriterTest, indexPathJustUnderTheLengthLimitIsSavedAsAShortOne)
     const std::string indexFile = survey + indexName;
     ASSERT_EQ(indexFile.size(), indexLength);
     ASSERT_GE(indexFile.size(), 4000u);
-    g_edgePoints = {10.5f, 59.25f};
+    g_edgePoints = kTwoEdgePoints;
 
     writeIndexFile(survey + "/line1.vexal");
 
-    EXPECT_EQ(testenv::readFile(indexFile), kOnePointIndex);
+    EXPECT_EQ(testenv::readFile(indexFile), kTwoPointIndex);
     EXPECT_EQ(log(), "Saved index file " + indexFile + "\n");
     EXPECT_EQ(testenv::folderEntries(survey + "/index"), std::vector<std::string>{"line1.json"});
     EXPECT_EQ(QtMessageCapture::messages(), Messages{});
@@ -225,11 +204,11 @@ TEST_F(IndexWriterTest, existingIndexFolderIsUsedAndAnEarlierIndexReplaced)
     testenv::makeDirs(m_dir / "survey/index");
     testenv::writeFile(m_dir / "survey/index/line1.json", std::string(3000, ' ') + "an earlier index");
     testenv::writeFile(m_dir / "survey/index/notes.txt", "kept");
-    g_edgePoints = {10.5f, 59.25f};
+    g_edgePoints = kTwoEdgePoints;
 
     writeIndexFile(m_dir / "survey/line1.vexal");
 
-    EXPECT_EQ(testenv::readFile(m_dir / "survey/index/line1.json"), kOnePointIndex);
+    EXPECT_EQ(testenv::readFile(m_dir / "survey/index/line1.json"), kTwoPointIndex);
     EXPECT_EQ(testenv::readFile(m_dir / "survey/index/notes.txt"), "kept");
     EXPECT_EQ(log(), "Saved index file " + m_dir / "survey/index/line1.json\n");
 }

@@ -311,12 +311,39 @@ TEST(PolylineTest, findFarthestPointFindsNothingWithoutAPointBetweenTheEnds)
     EXPECT_EQ(findFarthestPoint(polyline.get(), 0, 2, 9), -1);
 }
 
-TEST(PolylineTest, simplifyPolylineRetainsWhatARecursiveReductionRetainsOnALongNoisyTrack)
+namespace {
+
+// A ship-like track (randomTrack), each point taken to (x * scaleX + offsetX,
+// y * scaleY + offsetY), reduced at each tolerance.
+struct TrackCase
 {
-    const Points track = randomTrack(200000, 20240611);
+    const char* name;
+    size_t count;
+    uint32_t seed;
+    double scaleX, scaleY, offsetX, offsetY;
+    std::vector<double> tolerances;
+};
+
+void PrintTo(const TrackCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class PolylineTrackTest : public testing::TestWithParam<TrackCase>
+{
+};
+
+} // namespace
+
+TEST_P(PolylineTrackTest, simplifyPolylineRetainsWhatARecursiveReductionRetains)
+{
+    const TrackCase& c = GetParam();
+    Points track;
+    for (const auto& p : randomTrack(c.count, c.seed))
+        track.emplace_back(p.first * c.scaleX + c.offsetX, p.second * c.scaleY + c.offsetY);
     PolylinePtr input = makePolyline(track);
     ASSERT_NE(input, nullptr);
-    for (double tolerance : {0.0, 1.0, 100.0, 500.0, 5000.0, 1e6}) {
+    for (double tolerance : c.tolerances) {
         SCOPED_TRACE(testing::Message() << "tolerance " << tolerance);
         const Points expected = referenceSimplify(track, tolerance);
         PolylinePtr result(simplifyPolyline(input.get(), tolerance));
@@ -329,39 +356,24 @@ TEST(PolylineTest, simplifyPolylineRetainsWhatARecursiveReductionRetainsOnALongN
     EXPECT_TRUE(pointsOf(input.get()) == track) << "the input must not change";
 }
 
-TEST(PolylineTest, simplifyPolylineRetainsWhatARecursiveReductionRetainsAtEveryScaleAndOffset)
-{
-    // Far from the origin the rounding of the chord's line grows; tiny tracks bring the
-    // guards' 1e-4 thresholds into play; a track squeezed along one axis gives chords
-    // near the flat and steep class limits.
-    struct Case
-    {
-        double scaleX, scaleY, offsetX, offsetY;
-    };
-    const Case cases[] = {
-        {1e-3, 1e-3, 0, 0},      {1, 1, 6.6e8, 6e7},      {1, 1, -2e9, 2e9},
-        {1e3, 1e3, 1e12, -1e12}, {1, 1e-4, 6.6e8, 6e7},   {1e-4, 1, 6.6e8, 6e7},
-        {1e-6, 1, 0, 0},
-    };
-    const Points base = randomTrack(12000, 99);
-    for (const Case& c : cases) {
-        Points track;
-        for (const auto& p : base)
-            track.emplace_back(p.first * c.scaleX + c.offsetX, p.second * c.scaleY + c.offsetY);
-        PolylinePtr input = makePolyline(track);
-        for (double tolerance : {0.0, 1e-4, 0.5, 5.0, 500.0, 5e4}) {
-            SCOPED_TRACE(testing::Message() << "scale " << c.scaleX << "/" << c.scaleY << " offset " << c.offsetX
-                                            << "/" << c.offsetY << " tolerance " << tolerance);
-            const Points expected = referenceSimplify(track, tolerance);
-            PolylinePtr result(simplifyPolyline(input.get(), tolerance));
-            EXPECT_NE(result, nullptr);
-            if (!result)
-                continue;
-            const Points actual = pointsOf(result.get());
-            EXPECT_TRUE(actual == expected) << firstDifference(actual, expected);
-        }
-    }
-}
+const std::vector<double> kScaledTolerances = {0.0, 1e-4, 0.5, 5.0, 500.0, 5e4};
+
+// A long track as it is, then a shorter one at other scales and offsets: far from the
+// origin the rounding of the chord's line grows; tiny tracks bring the guards' 1e-4
+// thresholds into play; a track squeezed along one axis gives chords near the flat and
+// steep class limits.
+INSTANTIATE_TEST_SUITE_P(
+    Tracks, PolylineTrackTest,
+    testing::Values(
+        TrackCase{"longNoisyTrack", 200000, 20240611, 1, 1, 0, 0, {0.0, 1.0, 100.0, 500.0, 5000.0, 1e6}},
+        TrackCase{"tinyTrackAtTheOrigin", 12000, 99, 1e-3, 1e-3, 0, 0, kScaledTolerances},
+        TrackCase{"farFromTheOrigin", 12000, 99, 1, 1, 6.6e8, 6e7, kScaledTolerances},
+        TrackCase{"fartherFromTheOriginAcrossBothAxes", 12000, 99, 1, 1, -2e9, 2e9, kScaledTolerances},
+        TrackCase{"largeTrackVeryFarOut", 12000, 99, 1e3, 1e3, 1e12, -1e12, kScaledTolerances},
+        TrackCase{"squeezedAlongYFarOut", 12000, 99, 1, 1e-4, 6.6e8, 6e7, kScaledTolerances},
+        TrackCase{"squeezedAlongXFarOut", 12000, 99, 1e-4, 1, 6.6e8, 6e7, kScaledTolerances},
+        TrackCase{"squeezedAlongXAtTheOrigin", 12000, 99, 1e-6, 1, 0, 0, kScaledTolerances}),
+    [](const testing::TestParamInfo<TrackCase>& info) { return std::string(info.param.name); });
 
 TEST(PolylineTest, markKeptPointsFlagsOnlyPointsStrictlyInsideItsRange)
 {

@@ -1,14 +1,18 @@
 // The executable as a surveyor runs it: a process with emulated drives of its own,
-// checked by its exit code, standard output, the log's bytes and the files it leaves.
+// checked by its exit code, standard output, the log's bytes and the files it leaves;
+// and the surveyor's set-up script, which makes the drives that the tests make.
 
 #include "DatagramBuilder.h"
+#include "DriveTree.h"
 #include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <fcntl.h>
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -244,6 +248,51 @@ TEST(RunTest, runWithoutALogFolderStillWritesItsOutputs)
     EXPECT_FALSE(testenv::fileExists(drives.logPath()));
     EXPECT_TRUE(testenv::fileExists(work / "survey/index/line1.json"));
     EXPECT_TRUE(testenv::fileExists(work / "tracks/line1.shipstrack"));
+}
+
+namespace {
+
+// Every entry below `root`, links not followed, one line each, sorted: a folder with a
+// slash after its path, a link with its text, anything else with its size.
+//   {"c/", "c/temp/", "c/ProgramData/Pluvenor/zelnar/proj4/proj.db -> /usr/share/proj/proj.db", ...}
+std::vector<std::string> treeListing(const std::string& root)
+{
+    namespace fs = std::filesystem;
+    std::vector<std::string> lines;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
+        const std::string path = entry.path().string().substr(root.size() + 1);
+        if (entry.is_symlink())
+            lines.push_back(path + " -> " + fs::read_symlink(entry.path()).string());
+        else if (entry.is_directory())
+            lines.push_back(path + "/");
+        else
+            lines.push_back(path + " " + std::to_string(entry.file_size()) + " bytes");
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+} // namespace
+
+// A user prepares the drives with tools/setup-drives.sh; the tests make theirs in their
+// own process (EmulatedDrives, through makeDriveTree). Both must be the same tree: the
+// same folders, and links of the same names with the same text.
+TEST(RunTest, setUpScriptMakesTheDrivesThatTheTestsMake)
+{
+    const EmulatedDrives made;
+    const EmulatedDrives scripted(false);
+    const ProcessResult setup = testenv::runProcess("/bin/bash", {testenv::sourceDir() + "/tools/setup-drives.sh"},
+                                                    {{"WENDREL_DRIVES", scripted.root()}});
+    ASSERT_EQ(setup.exitCode, 0) << setup.err;
+
+    const std::vector<std::string> tree = treeListing(made.root());
+    EXPECT_EQ(treeListing(scripted.root()), tree);
+    // Not two trees that lack the same things: the log folder is there, and PROJ's
+    // database is reached through its link.
+    EXPECT_NE(std::find(tree.begin(), tree.end(), "c/temp/"), tree.end());
+    const std::string database = made.drive("c", "ProgramData/Pluvenor/zelnar/proj4/proj.db");
+    EXPECT_TRUE(testenv::isLinkTo(database, testenv::projDataFolder() + "/proj.db"));
+    EXPECT_TRUE(std::filesystem::is_regular_file(database));
 }
 
 namespace {

@@ -1,5 +1,7 @@
 #include "TestEnvironment.h"
 
+#include "DriveTree.h"
+
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
@@ -257,12 +259,8 @@ UnwritableFolder::~UnwritableFolder()
 
 EmulatedDrives::EmulatedDrives(bool prepare)
 {
-    if (!prepare)
-        return;
-    const ProcessResult setup =
-        runProcess("/bin/bash", {sourceDir() + "/tools/setup-drives.sh"}, {{"WENDREL_DRIVES", root()}});
-    if (setup.exitCode != 0)
-        throw std::runtime_error("setup-drives.sh failed: " + setup.err);
+    if (prepare)
+        makeDriveTree(root());
 }
 
 std::string EmulatedDrives::drive(const std::string& letter, const std::string& relative) const

@@ -138,7 +138,8 @@ private:
 };
 
 // A set of emulated drives of its own (WENDREL_DRIVES in a temporary folder), prepared
-// by the project's set-up script unless `prepare` is false.
+// unless `prepare` is false: the tree that tools/setup-drives.sh makes, made in this
+// process (makeDriveTree).
 class EmulatedDrives
 {
 public:

@@ -140,7 +140,7 @@ TEST(GeoJsonTextTest, textOfAnyListIsMeasuredToTheByte)
 TEST(GeoJsonTextTest, positionsAndElementsAddTheirLinesToAnEmptyArray)
 {
     // [10.5, 59.25] as a Point's two numbers and as one MultiPoint position (see
-    // kTwoPointIndex in GeoJsonWriterTest); [[10.5, 59.25], [10.75, 59.29999923706055]].
+    // kTwoPointIndex in ExpectedIndex.h); [[10.5, 59.25], [10.75, 59.29999923706055]].
     EXPECT_EQ(elementsTextBytes(2, 9, 20), 52u);
     EXPECT_EQ(positionsTextBytes(1, 9, 20), 104u);
     EXPECT_EQ(positionsTextBytes(2, 31, 20), 2 * 96 - 1 + 31u);

@@ -4,6 +4,7 @@
 
 #include "CUserObjs.h"
 #include "CZelnarGeoJSON.h"
+#include "ExpectedIndex.h"
 #include "QtMessageCapture.h"
 #include "TestEnvironment.h"
 
@@ -26,38 +27,12 @@
 #include <vector>
 
 using testenv::TempDir;
+using testenv::kTwoEdgePoints;
+using testenv::kTwoPointIndex;
 
 namespace {
 
 using Messages = std::vector<QtMessageCapture::Message>;
-
-// The index of the two edge points (10.5, 59.25) and (10.75, 59.3f), byte for byte.
-const char* const kTwoPointIndex = R"({
-    "features": [
-        {
-            "geometry": {
-                "coordinates": [
-                    [
-                        10.5,
-                        59.25
-                    ],
-                    [
-                        10.75,
-                        59.29999923706055
-                    ]
-                ],
-                "type": "MultiPoint"
-            },
-            "properties": {
-                "PLAV_ID": "0",
-                "marker-color": "#800080"
-            },
-            "type": "Feature"
-        }
-    ],
-    "type": "FeatureCollection"
-}
-)";
 
 // What the coverage index writer hands over: a new record made a MultiPoint.
 CZelnarGeoJSON indexRecord(std::vector<float> coordinates)
@@ -87,7 +62,7 @@ TEST_F(GeoJsonWriterTest, indexOfTwoEdgePointsIsWrittenByteForByteOverAnEarlierF
     const std::string path = m_dir / "line7.json";
     testenv::writeFile(path, std::string(2000, 'x'));
     CUserObjs list(nullptr);
-    list.addObject(indexRecord({10.5f, 59.25f, 10.75f, 59.3f}));
+    list.addObject(indexRecord(kTwoEdgePoints));
 
     EXPECT_TRUE(list.saveGeoJson(QString::fromStdString(path)));
 
@@ -103,7 +78,7 @@ TEST_F(GeoJsonWriterTest, indexReadsBackThroughAnIndependentGeoJsonReader)
     ASSERT_TRUE(ogrinfo) << "ogrinfo not found: install Debian's gdal-bin";
     const std::string path = m_dir / "line7.json";
     CUserObjs list(nullptr);
-    list.addObject(indexRecord({10.5f, 59.25f, 10.75f, 59.3f}));
+    list.addObject(indexRecord(kTwoEdgePoints));
     ASSERT_TRUE(list.saveGeoJson(QString::fromStdString(path)));
 
     const testenv::ProcessResult result = testenv::runProcess(*ogrinfo, {"-ro", "-al", path});
