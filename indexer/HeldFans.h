@@ -46,7 +46,6 @@ public:
     IncomingFan(const IncomingFan&) = delete;
     IncomingFan& operator=(const IncomingFan&) = delete;
 
-    const char* datagram() const { return m_datagram; }
     // The block to copy the datagram into (a copy only; null for a view).
     char* block() const { return m_block; }
 
