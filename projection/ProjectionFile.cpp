@@ -1,5 +1,5 @@
 // The projection definition file: 8-bit text lines, LF or CR LF line ends.
-//   line 1  a tag line ("<ZELNAR_Projection>"), skipped unread
+//   line 1  a tag line ("<ZELNAR_Projection>"), not looked at
 //   line 2  source CRS definition, handed to PROJ byte for byte
 //   line 3  target CRS definition
 //   later lines are not read.
