@@ -74,27 +74,6 @@ public:
         *out = loadU16LE(m_data + offset);
         return true;
     }
-    bool u32(uint64_t offset, uint32_t* out) const
-    {
-        if (!holds(offset, 4))
-            return false;
-        *out = loadU32LE(m_data + offset);
-        return true;
-    }
-    bool f32(uint64_t offset, float* out) const
-    {
-        if (!holds(offset, 4))
-            return false;
-        *out = loadF32LE(m_data + offset);
-        return true;
-    }
-    bool f64(uint64_t offset, double* out) const
-    {
-        if (!holds(offset, 8))
-            return false;
-        *out = loadF64LE(m_data + offset);
-        return true;
-    }
 
 private:
     const char* m_data;

@@ -35,7 +35,5 @@ bool getMrzPairingFields(const ByteView& datagram, tagMrzPairingFields* out)
 
 bool getMrzPairingFields(const char* datagram, tagMrzPairingFields* out)
 {
-    if (datagram == nullptr)
-        return false;
     return getMrzPairingFields(ByteView(datagram, loadU32LE(datagram)), out);
 }

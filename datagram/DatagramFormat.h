@@ -98,5 +98,5 @@ class ByteView;
 // false when it ends before them, as a datagram shorter than kMrzPairingFieldsEnd does.
 bool getMrzPairingFields(const ByteView& datagram, tagMrzPairingFields* out);
 // The same for one whole ping datagram in memory, all of its declared size readable (a
-// fan the loop holds); false for a null datagram.
+// fan the loop holds).
 bool getMrzPairingFields(const char* datagram, tagMrzPairingFields* out);

@@ -1,6 +1,6 @@
 #pragma once
 // The datagram reader: walks one input datagram by datagram and hands out each datagram
-// as a bounded view (pointer and length), so that every field is read through that view.
+// as a bounded view (pointer and length) or a copy, so that every field is read within it.
 //
 // How it reads. The input is read in large blocks, each into one of two buffers of
 // kBufferSize bytes in turn, small enough to stay in the processor's cache. Headers and
@@ -14,17 +14,17 @@
 // filled again, the reuse handler is told which bytes are about to go, so that what is
 // still kept there can be copied out; most kept datagrams are let go long before. A
 // datagram that does not lie whole in the buffer is copied: its start out of the buffer,
-// its rest from the input straight into the destination. Only when a header or a short
-// datagram straddles the end of a buffer are those few bytes copied to the start of the
-// next one.
+// its rest from the input, straight into the destination when it is 16 KiB or more, else
+// through the other buffer. Only when a header or the start that peek hands out straddles
+// the end of a buffer are those few bytes copied to the start of the other one.
 //
 // What it guarantees. Nothing is read beyond the bytes that the input delivered: an input
 // that ends (or is cut or shrinks while it is read) ends the walk like a file cut short.
 // A datagram's size is a length taken from the file: the reader never trusts it further
-// than the bytes it actually holds. A size below the header's own 20 bytes would lead
-// backwards or onto the same header again: it ends the walk at that header. After every
-// step the reader stands at the datagram that follows the current one by its declared
-// size, whatever the caller read of it.
+// than the bytes it actually holds. A size below the header's own 20 bytes (sizes are
+// unsigned) would lead into the datagram's own header, at 0 onto the same header again:
+// it ends the walk at that header. Every step moves on to the datagram that follows the
+// current one by its declared size, whatever the caller read of it.
 
 #include "ByteView.h"
 #include "DatagramFormat.h"

@@ -4,7 +4,7 @@
 // Layout (offsets from the datagram's start, little-endian):
 //    0  header (20 bytes); seconds and nanoseconds are the time of the position
 //   20  4 bytes  not read
-//   24  u8   statusFlags   bit 0 set: the datagram yields a position record
+//   24  u8   statusFlags   bit 0 set: the position is active
 //   25  15 bytes not read
 //   40  f64  latitude      degrees
 //   48  f64  longitude     degrees
@@ -17,7 +17,8 @@
 #include <cstddef>
 #include <cstdint>
 
-// A position datagram is read up to this many bytes; the rest is passed over.
+// How much of a position datagram the position step takes: a view of at most this many
+// bytes (peek), not a buffer of its own; the rest is passed over.
 constexpr size_t kPositionBufferSize = 320;
 // The fields read end here: a shorter datagram does not hold them all.
 constexpr size_t kSpoFieldsEnd = 64;

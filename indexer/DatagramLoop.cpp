@@ -47,7 +47,8 @@ bool sampleDue(uint32_t seconds)
     return d > 10;
 }
 
-// Samples a single-fan ping (fan count below 2) where it was read: no copy.
+// Samples a single-fan ping (fan count below 2) where readWhole put it: in the reader's
+// buffer, or copied into the ping buffer when it straddles the buffer's end.
 void handleSingleFanPing(const char* datagram, uint32_t seconds)
 {
     if (sampleDue(seconds)) {
@@ -100,7 +101,7 @@ bool handlePing(DatagramReader& reader)
         return true;
     if (fields.fanCount >= 2) {
         // A separate fan stays where it was read when it lies whole in the reader's buffer;
-        // otherwise its bytes go straight into a copy.
+        // otherwise it is copied into a block of the pool.
         ByteView inBuffer(nullptr, 0);
         if (reader.viewInBuffer(&inBuffer)) {
             IncomingFan view(g_heldFans, inBuffer);

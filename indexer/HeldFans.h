@@ -3,7 +3,9 @@
 //
 // A fan of a separate-fan ping is held while it waits for its partner (g_pendingFans) or
 // belongs to the last matched pair (g_pairFan0/1). Its `datagram` points at the fan's whole
-// datagram in one of two places, and this file alone decides which and frees it:
+// datagram in one of two places. The loop decides which as the fan arrives (handlePing,
+// DatagramLoop.cpp: a view when the reader's viewInBuffer succeeds, else a copy); from
+// then on HeldFans keeps the bytes and frees them:
 // - a view: the bytes where the reader read them, in the read buffers below. Such a fan
 //   owns nothing. Just before the reader fills a buffer again it calls
 //   HeldFans::beforeBufferReuse, and the fans still viewed there are copied into blocks;
@@ -44,7 +46,6 @@ public:
     IncomingFan(const IncomingFan&) = delete;
     IncomingFan& operator=(const IncomingFan&) = delete;
 
-    const char* datagram() const { return m_datagram; }
     // The block to copy the datagram into (a copy only; null for a view).
     char* block() const { return m_block; }
 

@@ -32,8 +32,8 @@ tagPosInfo makePositionRecord(const tagSpoFields& fields)
 bool handlePositionDatagram(DatagramReader& reader, bool& haveScaleFactors)
 {
     const uint32_t size = reader.header().size;
-    // Only the first 64 bytes are ever looked at: of a datagram longer than the position
-    // buffer, what fits is read and the rest passed over. Either way the whole datagram
+    // Only the first 64 bytes are ever looked at: a view of at most kPositionBufferSize
+    // bytes is peeked at, and the rest passed over. Either way the whole datagram
     // must be there; one cut short yields no record and ends the loop.
     ByteView bytes(nullptr, 0);
     if (!reader.peek(std::min<size_t>(size, kPositionBufferSize), &bytes))

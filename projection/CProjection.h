@@ -1,7 +1,8 @@
 #pragma once
 // The process-wide gateway to PROJ: one context and one transformation from a source
 // to a target coordinate reference system, both read from the projection definition
-// file. Every PROJ call is made under g_projMutex.
+// file. Every PROJ call is made under g_projMutex, but the destructor's: the instance
+// lives until the process ends.
 
 #include <cstdint>
 #include <mutex>
@@ -27,7 +28,9 @@ public:
     // 0 when it was built, -1 when none could be (and none remains).
     int32_t createTransformation();
     // Projects a position given in degrees. Both outputs are always written; -1 when
-    // the point cannot be transformed (both outputs are then infinite).
+    // the point cannot be transformed (both outputs are then infinite). Without a
+    // transformation it gives 0 and passes the degrees through (northing = latitude,
+    // easting = longitude).
     int32_t transform(double latitude, double longitude, double* northing, double* easting);
 
     pj_ctx* m_context = nullptr;

@@ -1,5 +1,5 @@
 // The projection definition file: 8-bit text lines, LF or CR LF line ends.
-//   line 1  a tag line ("<ZELNAR_Projection>"), skipped unread
+//   line 1  a tag line ("<ZELNAR_Projection>"), not looked at
 //   line 2  source CRS definition, handed to PROJ byte for byte
 //   line 3  target CRS definition
 //   later lines are not read.
@@ -25,14 +25,14 @@ const char kDefaultContent[] =
     "EPSG:4326\r\n"
     "+proj=merc +units=cm +ellps=WGS84\r\n";
 
-// Reads one line into `line`. Returns false once the reading has ended: at the end
-// of the file, or after a line that was too long (whose first 511 characters are
-// still handed back).
-bool readLine(std::istream& in, std::string& line, bool& ended)
+// Reads one line into `line`; once the reading has ended (at the end of the file, or
+// after a line that was too long, whose first 511 characters are still handed back),
+// every later line is empty.
+void readLine(std::istream& in, std::string& line, bool& ended)
 {
     line.clear();
     if (ended)
-        return false;
+        return;
     std::string raw;
     bool sawLineEnd = false;
     for (;;) {
@@ -54,12 +54,11 @@ bool readLine(std::istream& in, std::string& line, bool& ended)
     if (raw.size() > kMaxLineLength) {
         line = raw.substr(0, kMaxLineLength);
         ended = true;
-        return true;
+        return;
     }
     line = raw;
     if (!sawLineEnd)
         ended = true;
-    return true;
 }
 
 // True when `path` exists (following links). When the test itself fails for another

@@ -195,9 +195,9 @@ TEST(DatagramReaderTest, datagramsAndHeadersAcrossTheEndOfTheBufferAreWhole)
         expectEveryWalkFinds(c.what, c.sizes, c.sizes.size());
 }
 
-// A declared size below the header's own 20 bytes would lead backwards, or at 0 onto the
-// same header for ever: the walk ends at that header, however the one before it was
-// read. A size of exactly 20 is a datagram of a header alone, and the walk goes on.
+// A declared size below the header's own 20 bytes would lead into its own header, at 0
+// onto it for ever: the walk ends at that header, however the one before it was read. A
+// size of exactly 20 is a datagram of a header alone, and the walk goes on.
 TEST(DatagramReaderTest, aSizeBelowTwentyEndsTheWalkAtItsHeader)
 {
     struct Case

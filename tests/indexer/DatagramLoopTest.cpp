@@ -142,8 +142,8 @@ void runOnMemory(const std::string& bytes, bool indexOnly = false)
     runDatagramLoop(in, indexOnly, haveScaleFactors);
 }
 
-// The file as main opens it: binary, so that seeking past the end succeeds and
-// only the next read notices it.
+// The file as the run opens it, an InputFile: seeking past its end succeeds, and only
+// the next read notices it.
 void runOnFile(const std::string& bytes, bool indexOnly = false)
 {
     testenv::TempDir dir;
@@ -382,7 +382,7 @@ TEST_F(DatagramLoopTest, ninthUnmatchedFanReleasesTheOldest)
     EXPECT_TRUE(g_edgePoints.empty());
 }
 
-// The pair slots own copies: later pings overwrite the ping buffer, not them.
+// The pair slots hold their fans outside the ping buffer: later pings overwrite it, not them.
 TEST_F(DatagramLoopTest, pairWithinTenSecondsReplacesTheLastPairWithoutSampling)
 {
     runOnMemory(concat({fan(1, 0, 1000, 1), fan(1, 1, 1000, 2), fan(2, 1, 1004, 3), fan(2, 0, 1005, 4),
@@ -537,7 +537,7 @@ TEST_F(DatagramLoopTest, damagedInputStopsOrIsSkippedWithoutReadingPastAnyBuffer
         {"cut just behind a header", good + vexal::cut(ping(1020), 20), false, {1000}},
         {"cut inside a ping body", good + vexal::cut(ping(1020), good.size() - 1), false, {1000}},
         {"cut inside a position body", good + vexal::cut(vexal::buildSpo({}), 40), false, {1000}},
-        // A size below 20 would move the reading backwards, at 0 onto the same header for ever.
+        // A size below 20 would lead into the datagram's own header, at 0 onto it for ever.
         {"other type of size 0", concat({good, vexal::buildHeader(0, "#XYZ", 1), ping(1020)}), false, {1000}},
         {"other type of size 19", concat({good, vexal::buildHeader(19, "#XYZ", 1), ping(1020)}), false, {1000}},
         {"ping of size 0", concat({good, vexal::buildHeader(0, "#MRZ", 1020), ping(1030)}), false, {1000}},
@@ -551,7 +551,7 @@ TEST_F(DatagramLoopTest, damagedInputStopsOrIsSkippedWithoutReadingPastAnyBuffer
          concat({good, vexal::buildDatagram("#MRZ", 1011, kPingBufferSize + 1 - 20), ping(1022)}), false,
          {1000, 1022}},
         {"largest ping the buffer holds", concat({good, vexal::buildMrz(largest), ping(1021)}), false, {1000, 1011}},
-        // The pairing fields would come from the previous ping left in the buffer.
+        // Its fan count lies past its end: read there, it would come from the next datagram.
         {"ping too short for its pairing fields",
          concat({fan(3, 0, 1000, 8), vexal::buildMrz(pairingFieldsCut), ping(1021)}), false, {1021}, 1},
         {"ping of only a header", concat({vexal::buildHeader(20, "#MRZ", 1000), ping(1005)}), false, {1005}},

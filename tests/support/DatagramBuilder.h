@@ -1,5 +1,5 @@
 #pragma once
-// Builds datagrams byte by byte with the same little-endian writer as the reader.
+// Builds datagrams byte by byte with the little-endian stores of LittleEndianStore.h.
 // Every size, count and offset can be set, so a test can break exactly one field.
 
 #include <cstdint>
