@@ -428,33 +428,54 @@ INSTANTIATE_TEST_SUITE_P(
                       RunFailureCase{"streamOnTheIndexCannotBeMade", false, 0, "fdopen", "Couldn't open save file.\n"}),
     [](const ::testing::TestParamInfo<RunFailureCase>& info) { return std::string(info.param.name); });
 
+namespace {
+
+// One input file indexed by the executable with "notrack", in a survey folder of its own.
+struct OneIndexRun
+{
+    OneIndexRun()
+    {
+        testenv::makeDirs(in + "/index");
+        testenv::writeFile(in + "/line1.vexal", vexal::smallSurvey(30000));
+    }
+    testenv::ProcessResult run(const testenv::EnvChanges& env) const
+    {
+        return testenv::runProcess(testenv::wendrelExecutable(), {in + "/line1.vexal", work / "out", "notrack"}, env);
+    }
+    // The log of a run that saved the index.
+    std::string savedLog() const
+    {
+        return "Starting " + testenv::wendrelExecutable() + "\nGenerating index files only\nTry to read from " + in +
+               "/line1.vexal\nSaved index file " + index + "\n";
+    }
+
+    testenv::EmulatedDrives drives;
+    TempDir work;
+    const std::string in = work / "survey";
+    const std::string index = in + "/index/line1.json";
+};
+
+} // namespace
+
 // Another file holds the name that the first index's new file would take (one left by
 // an earlier process of the same id): the name is passed over, that file stays as it
 // was, and the index is saved under a name of its own.
 TEST(RunTemporaryNameTest, nameTakenByAnotherFileIsPassedOverAndThatFileLeftAlone)
 {
-    testenv::EmulatedDrives drives;
-    TempDir work;
-    const std::string in = work / "survey";
-    testenv::makeDirs(in + "/index");
-    testenv::makeDirs(work / "out");
-    testenv::writeFile(in + "/line1.vexal", vexal::smallSurvey(30000));
-    testenv::EnvChanges env = drives.env();
-    env.push_back({"WENDREL_TEST_TAKE_TEMPORARY_IN", in + "/index"});
+    const OneIndexRun run;
+    testenv::EnvChanges env = run.drives.env();
+    env.push_back({"WENDREL_TEST_TAKE_TEMPORARY_IN", run.in + "/index"});
 
-    const testenv::ProcessResult result = testenv::runProcess(
-        testenv::wendrelExecutable(), {in + "/line1.vexal", work / "out", "notrack"}, testenv::withFailingCalls(env));
+    const testenv::ProcessResult result = run.run(testenv::withFailingCalls(env));
 
     EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(testenv::readFile(drives.logPath()), "Starting " + testenv::wendrelExecutable() +
-                                                       "\nGenerating index files only\nTry to read from " + in +
-                                                       "/line1.vexal\nSaved index file " + in + "/index/line1.json\n");
-    const std::vector<std::string> entries = testenv::folderEntries(in + "/index");
+    EXPECT_EQ(testenv::readFile(run.drives.logPath()), run.savedLog());
+    const std::vector<std::string> entries = testenv::folderEntries(run.in + "/index");
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0].rfind(".wendrel-", 0), 0u) << entries[0];
-    EXPECT_EQ(testenv::readFile(in + "/index/" + entries[0]), "taken by another file\n");
+    EXPECT_EQ(testenv::readFile(run.in + "/index/" + entries[0]), "taken by another file\n");
     EXPECT_EQ(entries[1], "line1.json");
-    EXPECT_NE(testenv::readFile(in + "/index/line1.json").find("MultiPoint"), std::string::npos);
+    EXPECT_NE(testenv::readFile(run.index).find("MultiPoint"), std::string::npos);
 }
 
 namespace {
@@ -484,35 +505,26 @@ class RunAccessListFailureTest : public ::testing::TestWithParam<AccessListFailu
 TEST_P(RunAccessListFailureTest, listNotCarriedOverLeavesTheIndexToItsOwnerAlone)
 {
     const AccessListFailureCase& c = GetParam();
-    testenv::EmulatedDrives drives;
-    TempDir work;
-    const std::string in = work / "survey";
-    const std::string index = in + "/index/line1.json";
-    testenv::makeDirs(in + "/index");
-    testenv::writeFile(in + "/line1.vexal", vexal::smallSurvey(30000));
-    testenv::writeFile(index, kEarlier);
-    ASSERT_EQ(chmod(index.c_str(), 0640), 0);
-    if (!acl::set(index, acl::list({{acl::kOwner, 6},
-                                    {acl::kUser, 4, 65534},
-                                    {acl::kOwningGroup, 0},
-                                    {acl::kMask, 4},
-                                    {acl::kOthers, 0}})))
+    const OneIndexRun run;
+    testenv::writeFile(run.index, kEarlier);
+    ASSERT_EQ(chmod(run.index.c_str(), 0640), 0);
+    if (!acl::set(run.index, acl::list({{acl::kOwner, 6},
+                                        {acl::kUser, 4, 65534},
+                                        {acl::kOwningGroup, 0},
+                                        {acl::kMask, 4},
+                                        {acl::kOthers, 0}})))
         GTEST_SKIP() << "the temporary folder's file system holds no access lists";
 
-    const testenv::ProcessResult result =
-        testenv::runProcess(testenv::wendrelExecutable(), {in + "/line1.vexal", work / "out", "notrack"},
-                            testenv::failingCall(drives.env(), c.failingCall, c.onPath));
+    const testenv::ProcessResult result = run.run(testenv::failingCall(run.drives.env(), c.failingCall, c.onPath));
 
     EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(testenv::readFile(drives.logPath()), "Starting " + testenv::wendrelExecutable() +
-                                                       "\nGenerating index files only\nTry to read from " + in +
-                                                       "/line1.vexal\nSaved index file " + index + "\n");
-    EXPECT_NE(testenv::readFile(index), kEarlier);
+    EXPECT_EQ(testenv::readFile(run.drives.logPath()), run.savedLog());
+    EXPECT_NE(testenv::readFile(run.index), kEarlier);
     struct stat written{};
-    ASSERT_EQ(stat(index.c_str(), &written), 0);
+    ASSERT_EQ(stat(run.index.c_str(), &written), 0);
     EXPECT_EQ(written.st_mode & 07777, 0600u);
-    EXPECT_EQ(acl::read(index), "");
-    EXPECT_EQ(testenv::folderEntries(in + "/index"), std::vector<std::string>{"line1.json"});
+    EXPECT_EQ(acl::read(run.index), "");
+    EXPECT_EQ(testenv::folderEntries(run.in + "/index"), std::vector<std::string>{"line1.json"});
 }
 
 INSTANTIATE_TEST_SUITE_P(
