@@ -1,7 +1,8 @@
 // Output files written whole or not at all: what each kind of thing at the path becomes,
-// failures part-way (a file-size limit in a child process), a writer killed while it
-// writes, and devices and pipes written directly. Every file and link lies in the test's
-// own folder; the only devices touched are /dev/null and /dev/full, through links, and
+// the bits, owner, group and access list a replaced file keeps, failures part-way (a
+// file-size limit in a child process), a writer killed while it writes, and devices and
+// pipes written directly, also behind links. Every file and link lies in the test's own
+// folder; the only devices touched are /dev/null and /dev/full, through links, and
 // nothing is ever renamed onto them.
 
 #include "AccessList.h"
